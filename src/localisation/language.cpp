@@ -1,0 +1,232 @@
+#include "localisation/language.h"
+
+#include "platform/registry.h"
+#include "platform/w2a_codecvt.h"
+#include "uninstall/product_identity.h"
+
+#include <array>
+#include <clocale>
+#include <cstring>
+#include <locale>
+#include <stdexcept>
+
+namespace ks {
+
+namespace {
+
+struct language_row {
+    LANGID langid;
+    WORD primary;
+    bool complete;
+};
+
+// Indexed by language number.
+constexpr std::array<language_row, language_count> language_table{{
+    {0x040C, 0x0C, true},  // French
+    {0x0409, 0x09, true},  // English
+    {0x0407, 0x07, true},  // German
+    {0x0C0A, 0x0A, true},  // Spanish
+    {0x0816, 0x16, true},  // Portuguese
+    {0x0413, 0x13, false}, // Dutch
+    {0x0406, 0x06, false}, // Danish
+    {0x041F, 0x1F, true},  // Turkish
+    {0x0402, 0x02, false}, // Bulgarian
+    {0x0418, 0x18, true},  // Romanian
+    {0x0804, 0x04, false}, // Chinese (simplified): sublanguage 2 or 4 only
+    {0x0410, 0x10, true},  // Italian
+    {0x0405, 0x05, false}, // Czech
+    {0x0414, 0x14, false}, // Norwegian (Bokmål)
+    {0x0408, 0x08, false}, // Greek
+    {0x0415, 0x15, false}, // Polish
+    {0x040D, 0x0D, false}, // Hebrew
+    {0x042A, 0x2A, false}, // Vietnamese
+    {0x0411, 0x11, false}, // Japanese
+    {0x040E, 0x0E, true},  // Hungarian
+    {0x081A, 0x1A, false}, // Serbian (Latin), also Croatian and Bosnian
+}};
+
+bool valid(int number) noexcept
+{
+    return number >= 0 && number < language_count;
+}
+
+user_locale_source& locale_source() noexcept
+{
+    static user_locale_source source = system_user_locale_source();
+    return source;
+}
+
+} // namespace
+
+user_locale_source system_user_locale_source()
+{
+    return {&::GetUserDefaultLangID, &::GetUserDefaultLCID};
+}
+
+void set_user_locale_source(const user_locale_source& source)
+{
+    locale_source() = source;
+}
+
+LANGID language_langid(int number)
+{
+    return valid(number) ? language_table[static_cast<std::size_t>(number)].langid : 0;
+}
+
+bool is_complete_language(int number)
+{
+    return valid(number) && language_table[static_cast<std::size_t>(number)].complete;
+}
+
+bool is_right_to_left(int number)
+{
+    if (!valid(number)) {
+        return false;
+    }
+    // LOCALESIGNATURE: four DWORDs of Unicode subset bits, then code page bits. Subset bit 123 (bit 27
+    // of the fourth DWORD) marks a right-to-left layout.
+    wchar_t signature[16] = {};
+    if (::GetLocaleInfoW(MAKELCID(language_langid(number), SORT_DEFAULT), LOCALE_FONTSIGNATURE, signature, 16) > 0) {
+        DWORD usb[4] = {};
+        static_assert(sizeof(usb) <= sizeof(signature));
+        std::memcpy(usb, signature, sizeof(usb));
+        return (usb[3] & (1u << 27)) != 0;
+    }
+    return number == lang_hebrew;
+}
+
+LCID language_lcid(int number)
+{
+    const LANGID langid = language_langid(number);
+    const LCID user = locale_source().default_lcid();
+    if (LANGIDFROMLCID(user) == langid) {
+        return user;
+    }
+    return MAKELCID(langid, SORT_DEFAULT);
+}
+
+std::string locale_name_for(int number)
+{
+    LCID lcid = language_lcid(number);
+    if (PRIMARYLANGID(locale_source().default_langid()) == PRIMARYLANGID(LANGIDFROMLCID(lcid))) {
+        lcid = locale_source().default_lcid();
+    }
+    wchar_t name[85] = {};
+    if (::LCIDToLocaleName(lcid, name, 85, 0) == 0) {
+        return {};
+    }
+    return narrow(name, CP_ACP);
+}
+
+void apply_process_locale(int number)
+{
+    const std::string name = locale_name_for(number);
+    // MinGW's standard library knows only the classic locale: every other name, even the empty one,
+    // is rejected, so the chain has to end there.
+    std::locale chosen = std::locale::classic();
+    try {
+        chosen = std::locale(name);
+    } catch (const std::exception&) {
+        try {
+            chosen = std::locale("");
+        } catch (const std::exception&) {
+            chosen = std::locale::classic();
+        }
+    }
+    std::locale::global(std::locale(std::locale(), chosen,
+                                    std::locale::collate | std::locale::ctype | std::locale::monetary |
+                                        std::locale::time));
+
+    std::setlocale(LC_ALL, "C");
+    std::setlocale(LC_CTYPE, name.c_str());
+    std::setlocale(LC_COLLATE, name.c_str());
+    std::setlocale(LC_TIME, name.c_str());
+    std::setlocale(LC_MONETARY, name.c_str());
+}
+
+language::language() : lcid_(language_lcid(lang_french))
+{
+    _configthreadlocale(_DISABLE_PER_THREAD_LOCALE);
+    apply_process_locale(lang_french);
+    ::SetThreadLocale(lcid_);
+}
+
+HMODULE language::resource_module() noexcept
+{
+    if (resource_module_ == nullptr) {
+        resource_module_ = ::GetModuleHandleW(nullptr);
+    }
+    return resource_module_;
+}
+
+language& current_language()
+{
+    static language object;
+    return object;
+}
+
+bool set_language(int number)
+{
+    if (!valid(number)) {
+        throw std::out_of_range("language number");
+    }
+    language& object = current_language();
+    if (number != object.number_) {
+        apply_process_locale(number);
+    }
+    object.number_ = number;
+    object.lcid_ = language_lcid(number);
+    object.resource_module_ = nullptr;
+    object.right_to_left_ = is_right_to_left(number);
+    return object.right_to_left_;
+}
+
+int language_from_user_settings(DWORD language_set)
+{
+    if (language_set == 0) {
+        language_set = current_language().language_set();
+    }
+    const LANGID user = locale_source().default_langid();
+    const WORD primary = PRIMARYLANGID(user);
+    const WORD sub = SUBLANGID(user);
+    for (int n = 0; n < language_count; ++n) {
+        if (language_table[static_cast<std::size_t>(n)].primary != primary) {
+            continue;
+        }
+        if (n == lang_chinese_simplified && sub != SUBLANG_CHINESE_SIMPLIFIED && sub != SUBLANG_CHINESE_SINGAPORE) {
+            continue;
+        }
+        if (language_set & (1u << n)) {
+            return n;
+        }
+        break;
+    }
+    return (language_set & (1u << lang_english)) ? lang_english : lang_french;
+}
+
+HMODULE resource_module()
+{
+    return current_language().resource_module();
+}
+
+void choose_startup_language()
+{
+    set_language(language_from_user_settings(product_language_set));
+    try {
+        const unique_hkey key = open_machine_key(std::wstring(uninstall_key_path) + L'\\' + product_key_name(application_code()));
+        if (key) {
+            const auto stored = read_dword_value(key.get(), L"KsLanguage");
+            // A number outside the table is treated like a missing value.
+            if (stored && *stored < static_cast<DWORD>(language_count)) {
+                set_language(static_cast<int>(*stored));
+            }
+        }
+    } catch (const std::exception&) {
+        // The stored language is optional; the automatic choice stays.
+    }
+    if (!is_complete_language(current_language().number())) {
+        set_language(lang_english);
+    }
+}
+
+} // namespace ks

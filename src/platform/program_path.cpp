@@ -1,0 +1,47 @@
+#include "platform/program_path.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+
+namespace ks {
+
+std::wstring own_program_path()
+{
+    wchar_t* runtime_path = nullptr;
+    if (_get_wpgmptr(&runtime_path) == 0 && runtime_path != nullptr && *runtime_path != L'\0') {
+        return runtime_path;
+    }
+    wchar_t buffer[MAX_PATH] = {};
+    const DWORD length = ::GetModuleFileNameW(nullptr, buffer, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        return {};
+    }
+    return std::wstring(buffer, length);
+}
+
+std::wstring file_stem(const std::wstring& path)
+{
+    const std::size_t slash = path.find_last_of(L"\\/");
+    std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.find_last_of(L'.');
+    if (dot != std::wstring::npos) {
+        name.erase(dot);
+    }
+    return name;
+}
+
+std::wstring folder_part(const std::wstring& path)
+{
+    const std::size_t slash = path.find_last_of(L"\\/");
+    if (slash == std::wstring::npos) {
+        return {};
+    }
+    std::wstring folder = path.substr(0, slash);
+    while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) {
+        folder.pop_back();
+    }
+    return folder;
+}
+
+} // namespace ks
