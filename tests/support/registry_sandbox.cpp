@@ -21,14 +21,22 @@ namespace {
 // Sets the access list of a key and of every key below it: null gives everyone all access.
 void set_tree_access(HKEY parent, const std::wstring& subkey, ACL* acl)
 {
+    // The access list is changed through a handle of its own: a key that grants nothing still lets its
+    // owner change its access list, but nothing else.
+    {
+        unique_hkey dac;
+        if (::RegOpenKeyExW(parent, subkey.c_str(), 0, WRITE_DAC, dac.put()) != ERROR_SUCCESS) {
+            return;
+        }
+        SECURITY_DESCRIPTOR sd{};
+        ::InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION);
+        ::SetSecurityDescriptorDacl(&sd, TRUE, acl, FALSE);
+        ::RegSetKeySecurity(dac.get(), DACL_SECURITY_INFORMATION, &sd);
+    }
     unique_hkey key;
-    if (::RegOpenKeyExW(parent, subkey.c_str(), 0, WRITE_DAC | KEY_ENUMERATE_SUB_KEYS, key.put()) != ERROR_SUCCESS) {
+    if (::RegOpenKeyExW(parent, subkey.c_str(), 0, KEY_ENUMERATE_SUB_KEYS, key.put()) != ERROR_SUCCESS) {
         return;
     }
-    SECURITY_DESCRIPTOR sd{};
-    ::InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION);
-    ::SetSecurityDescriptorDacl(&sd, TRUE, acl, FALSE);
-    ::RegSetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, &sd);
     wchar_t name[256];
     for (DWORD i = 0;; ++i) {
         DWORD length = 256;
