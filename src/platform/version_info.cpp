@@ -165,17 +165,21 @@ version_info own_version_info()
     return version_info(span.data, span.size);
 }
 
-void resolve_application_id()
+std::wstring application_id_from(const version_info& info, const std::wstring& program_path)
 {
-    const version_info info = own_version_info();
     std::wstring id = info.string_value(L"ApplicationId");
     if (id.empty()) {
         id = info.string_value(L"ProductName");
     }
     if (id.empty()) {
-        id = file_stem(own_program_path());
+        id = file_stem(program_path);
     }
-    application_id_slot() = id;
+    return id;
+}
+
+void resolve_application_id()
+{
+    application_id_slot() = application_id_from(own_version_info(), own_program_path());
 }
 
 const std::wstring& application_id()
