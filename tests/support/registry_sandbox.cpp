@@ -56,6 +56,11 @@ void registry_sandbox::deny_all_access(const std::wstring& subkey)
     set_tree_access(HKEY_LOCAL_MACHINE, subkey, &acl);
 }
 
+void registry_sandbox::allow_all_access(const std::wstring& subkey)
+{
+    set_tree_access(HKEY_LOCAL_MACHINE, subkey, nullptr);
+}
+
 void registry_sandbox::clear() const
 {
     for (const std::wstring& subkey : subkeys_) {

@@ -25,6 +25,7 @@ public:
     // Gives a key an empty access list: it still opens with MAXIMUM_ALLOWED, but nothing can be read.
     // The sandbox gives the access back before it deletes its keys.
     static void deny_all_access(const std::wstring& subkey);
+    static void allow_all_access(const std::wstring& subkey);
 
 private:
     void clear() const;

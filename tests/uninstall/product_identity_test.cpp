@@ -1,0 +1,181 @@
+#include "uninstall/product_identity.h"
+
+#include "localisation/language.h"
+
+#include "support/registry_sandbox.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <system_error>
+
+namespace {
+
+using ks::test::registry_sandbox;
+using ks::test::temp_folder;
+
+const std::wstring product_key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tavrel 6";
+const std::wstring maker_key = L"Software\\Kestrin";
+
+TEST(product_key_name, closed_product_table)
+{
+    struct row {
+        int code;
+        const wchar_t* name;
+    };
+    const row rows[] = {{257, L"Quandle"},  {258, L"Quandle 2"}, {259, L"Quandle 3"},  {517, L"Tavrel 5"},
+                        {518, L"Tavrel 6"}, {774, L"Vellim 6"},  {775, L"Vellim 7"},   {1030, L"Pindor 6"},
+                        {1031, L"Pindor 7"}, {1284, L"Sorvane 4"}, {1285, L"Sorvane 5"}, {1537, L"Drisket"}};
+    for (const row& r : rows) {
+        EXPECT_EQ(ks::product_key_name(r.code), r.name) << r.code;
+    }
+    for (int invalid : {0, 1, 2, 256, 260, 519, 772, 773, 1100, 1283, 1538, -518}) {
+        SCOPED_TRACE(invalid);
+        try {
+            ks::product_key_name(invalid);
+            ADD_FAILURE() << "no error";
+        } catch (const std::logic_error& e) {
+            EXPECT_STREQ(e.what(), "logic error");
+        }
+    }
+}
+
+TEST(product_display_name, french_and_every_other_language)
+{
+    for (int n = 0; n < ks::language_count; ++n) {
+        SCOPED_TRACE(n);
+        ks::set_language(n);
+        const std::wstring base = n == ks::lang_french ? L"Tavrel" : L"Brenlo";
+        EXPECT_EQ(ks::product_display_name(false), base);
+        EXPECT_EQ(ks::product_display_name(true), base + L" 6.04f");
+    }
+    ks::set_language(ks::lang_french);
+}
+
+class product_registry_test : public ::testing::Test {
+protected:
+    registry_sandbox sandbox{{product_key, maker_key}};
+    temp_folder folder;
+    std::wstring beside_test_program = ks::test::test_program_folder() + L"\\Uninstall.ulog";
+
+    void SetUp() override
+    {
+        ks::set_application_code(518);
+        ks::forget_product_executable_path();
+        ks::test::delete_tree(beside_test_program);
+    }
+    void TearDown() override
+    {
+        ks::test::delete_tree(beside_test_program);
+        ks::forget_product_executable_path();
+    }
+
+    // Makes a folder below the fixture folder holding an uninstall log; returns the folder.
+    std::wstring folder_with_log(const std::wstring& name)
+    {
+        const std::wstring path = folder / name;
+        ks::test::make_folders(path);
+        ks::test::write_file(path + L"\\Uninstall.ulog", "//Uninstall Log File v1\n");
+        return path;
+    }
+};
+
+TEST_F(product_registry_test, log_found_through_the_uninstall_string)
+{
+    const std::wstring app = folder_with_log(L"P\\App");
+    registry_sandbox::set_text(product_key, L"UninstallString", app + L"\\Uninstall.exe");
+    EXPECT_EQ(ks::find_uninstall_log(), app + L"\\Uninstall.ulog");
+
+    // Forward slashes and trailing separators are cut as well; REG_EXPAND_SZ is read as it stands.
+    std::wstring slashed = app + L"//Uninstall.exe";
+    for (wchar_t& c : slashed) {
+        c = c == L'\\' ? L'/' : c;
+    }
+    registry_sandbox::set_text(product_key, L"UninstallString", slashed, REG_EXPAND_SZ);
+    std::wstring expected = slashed.substr(0, slashed.size() - std::wstring(L"//Uninstall.exe").size());
+    EXPECT_EQ(ks::find_uninstall_log(), expected + L"\\Uninstall.ulog");
+}
+
+TEST_F(product_registry_test, quoted_uninstall_string_falls_to_the_log_beside_the_program)
+{
+    const std::wstring app = folder_with_log(L"P\\App");
+    registry_sandbox::set_text(product_key, L"UninstallString", L"\"" + app + L"\\Uninstall.exe\"");
+    EXPECT_EQ(ks::find_uninstall_log(), L"");
+
+    ks::test::write_file(beside_test_program, "//Uninstall Log File v1\n");
+    EXPECT_EQ(ks::find_uninstall_log(), beside_test_program);
+}
+
+TEST_F(product_registry_test, log_beside_the_product_executable)
+{
+    const std::wstring product = folder_with_log(L"Product");
+    ks::test::write_file(product + L"\\tavrel.exe", "MZ");
+    registry_sandbox::set_text(maker_key, L"Tavrel 6 Path", product + L"\\tavrel.exe");
+    EXPECT_EQ(ks::find_uninstall_log(), product + L"\\Uninstall.ulog");
+}
+
+TEST_F(product_registry_test, current_folder_is_never_searched)
+{
+    const std::wstring here = folder_with_log(L"Current");
+    wchar_t previous[MAX_PATH] = {};
+    ::GetCurrentDirectoryW(MAX_PATH, previous);
+    ASSERT_TRUE(::SetCurrentDirectoryW(here.c_str()));
+    registry_sandbox::set_text(product_key, L"UninstallString", L"Uninstall.exe");
+    const std::wstring found = ks::find_uninstall_log();
+    ::SetCurrentDirectoryW(previous);
+    EXPECT_EQ(found, L"");
+    EXPECT_EQ(ks::product_executable_path(), L"");
+}
+
+TEST_F(product_registry_test, unreadable_uninstall_entry_raises_the_windows_code)
+{
+    registry_sandbox::set_text(product_key, L"UninstallString", L"C:\\P\\App\\Uninstall.exe");
+    registry_sandbox::deny_all_access(product_key);
+    try {
+        ks::find_uninstall_log();
+        ADD_FAILURE() << "no error";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code().value(), ERROR_ACCESS_DENIED);
+    }
+}
+
+TEST_F(product_registry_test, executable_path_is_read_once)
+{
+    const std::wstring first = folder / L"first.exe";
+    const std::wstring second = folder / L"second.exe";
+    ks::test::write_file(first, "MZ");
+    ks::test::write_file(second, "MZ");
+    registry_sandbox::set_text(maker_key, L"Tavrel 6 Path", first);
+    EXPECT_EQ(ks::product_executable_path(), first);
+    registry_sandbox::set_text(maker_key, L"Tavrel 6 Path", second);
+    EXPECT_EQ(ks::product_executable_path(), first);
+    ks::forget_product_executable_path();
+    EXPECT_EQ(ks::product_executable_path(), second);
+}
+
+TEST_F(product_registry_test, executable_path_empty_unless_it_exists)
+{
+    registry_sandbox::set_text(maker_key, L"Tavrel 6 Path", folder / L"gone.exe");
+    EXPECT_EQ(ks::product_executable_path(), L"");
+    ks::forget_product_executable_path();
+    registry_sandbox::set_text(maker_key, L"Other Path", folder.path());
+    registry_sandbox::set_text(maker_key, L"Tavrel 6 Path", L"%TEMP%");
+    EXPECT_EQ(ks::product_executable_path(), L"");
+    ks::forget_product_executable_path();
+    // A folder is a file-system object too.
+    registry_sandbox::set_text(maker_key, L"Tavrel 6 Path", folder.path());
+    EXPECT_EQ(ks::product_executable_path(), folder.path());
+}
+
+TEST_F(product_registry_test, failed_read_is_not_kept)
+{
+    const std::wstring exe = folder / L"tavrel.exe";
+    ks::test::write_file(exe, "MZ");
+    registry_sandbox::set_text(maker_key, L"Tavrel 6 Path", exe);
+    registry_sandbox::deny_all_access(maker_key);
+    EXPECT_THROW(ks::product_executable_path(), std::system_error);
+    registry_sandbox::allow_all_access(maker_key);
+    EXPECT_EQ(ks::product_executable_path(), exe);
+}
+
+} // namespace
