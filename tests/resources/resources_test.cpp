@@ -1,0 +1,255 @@
+// The uninstaller's resources as the program reads them back from its own image.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Walks a DLGTEMPLATEEX and its DLGITEMTEMPLATEEX items.
+class template_reader {
+public:
+    explicit template_reader(const BYTE* data) : p_(data) {}
+    WORD word() { return take<WORD>(); }
+    DWORD dword() { return take<DWORD>(); }
+    BYTE byte() { return take<BYTE>(); }
+    std::wstring text()
+    {
+        std::wstring s;
+        for (WORD c = word(); c != 0; c = word()) {
+            s += static_cast<wchar_t>(c);
+        }
+        return s;
+    }
+    // A name or an ordinal; an ordinal reads as "#<number>".
+    std::wstring name_or_ordinal()
+    {
+        const WORD first = word();
+        if (first == 0xFFFF) {
+            return L"#" + std::to_wstring(word());
+        }
+        if (first == 0) {
+            return L"";
+        }
+        return static_cast<wchar_t>(first) + text();
+    }
+    void align()
+    {
+        while (reinterpret_cast<std::uintptr_t>(p_) % 4 != 0) {
+            ++p_;
+        }
+    }
+    void skip(std::size_t n) { p_ += n; }
+
+private:
+    template <typename T>
+    T take()
+    {
+        T v;
+        std::memcpy(&v, p_, sizeof(T));
+        p_ += sizeof(T);
+        return v;
+    }
+    const BYTE* p_;
+};
+
+struct item {
+    DWORD id;
+    std::wstring window_class;
+    DWORD style;
+    short x, y, cx, cy;
+    std::wstring text;
+};
+
+struct dialog {
+    DWORD style;
+    DWORD ex_style;
+    short x, y, cx, cy;
+    std::wstring title;
+    WORD point_size;
+    BYTE charset;
+    std::wstring typeface;
+    std::vector<item> items;
+};
+
+// Predefined classes may be stored as ordinals or as names; compare them as names.
+std::wstring class_name(const std::wstring& c)
+{
+    if (c == L"#128") {
+        return L"button";
+    }
+    if (c == L"#130") {
+        return L"static";
+    }
+    std::wstring lower;
+    for (wchar_t ch : c) {
+        lower += static_cast<wchar_t>(towlower(ch));
+    }
+    return lower;
+}
+
+dialog read_dialog(int id)
+{
+    const HMODULE module = ::GetModuleHandleW(nullptr);
+    const HRSRC info = ::FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(5));
+    EXPECT_NE(info, nullptr);
+    template_reader r(static_cast<const BYTE*>(::LockResource(::LoadResource(module, info))));
+    dialog d{};
+    EXPECT_EQ(r.word(), 1);
+    EXPECT_EQ(r.word(), 0xFFFF);
+    r.dword();
+    d.ex_style = r.dword();
+    d.style = r.dword();
+    const WORD count = r.word();
+    d.x = static_cast<short>(r.word());
+    d.y = static_cast<short>(r.word());
+    d.cx = static_cast<short>(r.word());
+    d.cy = static_cast<short>(r.word());
+    EXPECT_EQ(r.name_or_ordinal(), L"");  // menu
+    EXPECT_EQ(r.name_or_ordinal(), L"");  // class
+    d.title = r.text();
+    d.point_size = r.word();
+    r.word();  // weight
+    r.byte();  // italic
+    d.charset = r.byte();
+    d.typeface = r.text();
+    for (WORD i = 0; i < count; ++i) {
+        r.align();
+        item it{};
+        r.dword();  // help id
+        r.dword();  // extended style
+        it.style = r.dword();
+        it.x = static_cast<short>(r.word());
+        it.y = static_cast<short>(r.word());
+        it.cx = static_cast<short>(r.word());
+        it.cy = static_cast<short>(r.word());
+        it.id = r.dword();
+        it.window_class = class_name(r.name_or_ordinal());
+        it.text = r.name_or_ordinal();
+        r.skip(r.word());
+        d.items.push_back(it);
+    }
+    return d;
+}
+
+void expect_items(const std::vector<item>& actual, const std::vector<item>& expected)
+{
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(actual[i].id & 0xFFFF, expected[i].id);
+        EXPECT_EQ(actual[i].window_class, expected[i].window_class);
+        EXPECT_EQ(actual[i].style, expected[i].style);
+        EXPECT_EQ(actual[i].x, expected[i].x);
+        EXPECT_EQ(actual[i].y, expected[i].y);
+        EXPECT_EQ(actual[i].cx, expected[i].cx);
+        EXPECT_EQ(actual[i].cy, expected[i].cy);
+        if (!expected[i].text.empty()) {
+            EXPECT_EQ(actual[i].text, expected[i].text);
+        }
+    }
+}
+
+TEST(resources, uninstall_dialog_template)
+{
+    const dialog d = read_dialog(102);
+    EXPECT_EQ(d.style, 0x92C808C8u);
+    EXPECT_EQ(d.ex_style, 0x00040000u);
+    EXPECT_EQ(d.x, 0);
+    EXPECT_EQ(d.y, 0);
+    EXPECT_EQ(d.cx, 228);
+    EXPECT_EQ(d.cy, 81);
+    EXPECT_EQ(d.title, L"Uninstall");
+    EXPECT_EQ(d.point_size, 8);
+    EXPECT_EQ(d.charset, 1);
+    EXPECT_EQ(d.typeface, L"MS Shell Dlg");
+    expect_items(d.items, {
+                              {2, L"button", 0x50010000, 124, 60, 70, 14, L"Annuler"},
+                              {1, L"button", 0x50010001, 34, 60, 70, 14, L"OK"},
+                              {1001, L"static", 0x50020000, 7, 7, 214, 8, L"Status"},
+                              {1000, L"button", 0x50010003, 7, 24, 214, 8, L"Profile"},
+                              {1002, L"static", 0x50020000, 7, 41, 214, 8, L"Wait"},
+                          });
+}
+
+TEST(resources, about_dialog_template)
+{
+    const dialog d = read_dialog(100);
+    EXPECT_EQ(d.style, 0x82C800C8u);
+    EXPECT_EQ(d.ex_style, 0u);
+    EXPECT_EQ(d.cx, 192);
+    EXPECT_EQ(d.cy, 141);
+    EXPECT_EQ(d.title, L"About");
+    EXPECT_EQ(d.point_size, 8);
+    EXPECT_EQ(d.charset, 0);
+    EXPECT_EQ(d.typeface, L"MS Shell Dlg");
+    expect_items(d.items, {
+                              {0xFFFF, L"static", 0x50000003, 9, 6, 20, 20, L"#128"},
+                              {1019, L"static", 0x50020000, 44, 6, 139, 8, L"Uninstall"},
+                              {1020, L"static", 0x50020080, 44, 18, 139, 8, L""},
+                              {1, L"button", 0x50030001, 70, 121, 50, 14, L"OK"},
+                              {1122, L"static", 0x50000001, 29, 38, 134, 24, L""},
+                              {1123, L"static", 0x50020001, 29, 66, 134, 8, L""},
+                              {1124, L"static", 0x50020001, 29, 78, 134, 8, L""},
+                              {1125, L"static", 0x50020001, 29, 90, 134, 8, L""},
+                              {1715, L"static", 0x50020001, 29, 102, 134, 8, L""},
+                          });
+}
+
+BOOL CALLBACK collect_language(HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR context)
+{
+    reinterpret_cast<std::vector<WORD>*>(context)->push_back(language);
+    return TRUE;
+}
+
+// Each string bundle exists once, tagged with its block's language, and holds the block's texts.
+TEST(resources, string_table_blocks_carry_their_language)
+{
+    struct block {
+        int first_id;
+        WORD tag;
+    };
+    const block blocks[] = {{1000, 0x040C},  {2000, 0x0409},  {3000, 0x0407},  {4000, 0x0C0A},  {5000, 0x0816},
+                            {7000, 0x0413},  {8000, 0x0406},  {9000, 0x041F},  {11000, 0x0402}, {12000, 0x0418},
+                            {10000, 0x0804}, {6000, 0x0410},  {13000, 0x0405}, {14000, 0x0414}, {15000, 0x0408},
+                            {16000, 0x0415}, {17000, 0x040D}, {18000, 0x042A}, {19000, 0x0411}, {20000, 0x040E},
+                            {21000, 0x081A}};
+    const HMODULE module = ::GetModuleHandleW(nullptr);
+    for (const block& b : blocks) {
+        for (int base : {1000, 1001, 1002, 1003, 1004, 1100, 1101, 1102, 1103, 1104, 1105, 1109}) {
+            const int id = b.first_id + base - 1000;
+            SCOPED_TRACE(id);
+            std::vector<WORD> languages;
+            ::EnumResourceLanguagesW(module, MAKEINTRESOURCEW(6), MAKEINTRESOURCEW(id / 16 + 1), collect_language,
+                                     reinterpret_cast<LONG_PTR>(&languages));
+            EXPECT_EQ(languages, std::vector<WORD>{b.tag});
+            const wchar_t* text = nullptr;
+            EXPECT_GT(::LoadStringW(module, static_cast<UINT>(id), reinterpret_cast<LPWSTR>(&text), 0), 0);
+        }
+    }
+}
+
+TEST(resources, icon_and_manifest)
+{
+    const HMODULE module = ::GetModuleHandleW(nullptr);
+    EXPECT_NE(::FindResourceW(module, MAKEINTRESOURCEW(128), MAKEINTRESOURCEW(14)), nullptr);
+    const HICON icon = static_cast<HICON>(::LoadImageW(module, MAKEINTRESOURCEW(128), IMAGE_ICON, 0, 0, 0));
+    EXPECT_NE(icon, nullptr);
+    ::DestroyIcon(icon);
+    const HRSRC info = ::FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    ASSERT_NE(info, nullptr);
+    const std::string manifest(static_cast<const char*>(::LockResource(::LoadResource(module, info))),
+                               ::SizeofResource(module, info));
+    EXPECT_NE(manifest.find("level=\"requireAdministrator\""), std::string::npos);
+    EXPECT_NE(manifest.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""), std::string::npos);
+    for (const char* os : {"e2011457-1546-43c5-a5fe-008deee3d3f0", "35138b9a-5d96-4fbd-8e2d-a2440225f93a",
+                           "4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38", "1f676c76-80e1-4239-95bb-83d0f6d0da78",
+                           "8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a"}) {
+        EXPECT_NE(manifest.find(os), std::string::npos) << os;
+    }
+}
+
+} // namespace
