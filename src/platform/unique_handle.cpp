@@ -24,6 +24,11 @@ void file_traits::close(HANDLE value) noexcept
     keeping_last_error([&] { ::CloseHandle(value); });
 }
 
+void find_traits::close(HANDLE value) noexcept
+{
+    keeping_last_error([&] { ::FindClose(value); });
+}
+
 void hkey_traits::close(HKEY value) noexcept
 {
     keeping_last_error([&] { ::RegCloseKey(value); });

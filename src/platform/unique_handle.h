@@ -67,6 +67,12 @@ struct file_traits {
     static void close(HANDLE value) noexcept;
 };
 
+struct find_traits {
+    using pointer = HANDLE;
+    static HANDLE empty() noexcept { return INVALID_HANDLE_VALUE; }
+    static void close(HANDLE value) noexcept;
+};
+
 struct hkey_traits {
     using pointer = HKEY;
     static HKEY empty() noexcept { return nullptr; }
@@ -101,6 +107,7 @@ struct icon_traits {
 
 using unique_handle = unique_any<details::handle_traits>;    // mutex, event, semaphore, mapping, process
 using unique_file = unique_any<details::file_traits>;        // CreateFileW
+using unique_find = unique_any<details::find_traits>;        // FindFirstFileW
 using unique_hkey = unique_any<details::hkey_traits>;
 using unique_hmodule = unique_any<details::hmodule_traits>;  // LoadLibraryExW
 using unique_hlocal = unique_any<details::hlocal_traits>;    // FormatMessageW buffers

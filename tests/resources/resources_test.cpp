@@ -1,5 +1,5 @@
 // The uninstaller's resources as the program reads them back from its own image.
-#include <windows.h>
+#include "platform/unique_handle.h"
 
 #include <gtest/gtest.h>
 
@@ -236,9 +236,8 @@ TEST(resources, icon_and_manifest)
 {
     const HMODULE module = ::GetModuleHandleW(nullptr);
     EXPECT_NE(::FindResourceW(module, MAKEINTRESOURCEW(128), MAKEINTRESOURCEW(14)), nullptr);
-    const HICON icon = static_cast<HICON>(::LoadImageW(module, MAKEINTRESOURCEW(128), IMAGE_ICON, 0, 0, 0));
-    EXPECT_NE(icon, nullptr);
-    ::DestroyIcon(icon);
+    const ks::unique_icon icon(static_cast<HICON>(::LoadImageW(module, MAKEINTRESOURCEW(128), IMAGE_ICON, 0, 0, 0)));
+    EXPECT_TRUE(icon);
     const HRSRC info = ::FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
     ASSERT_NE(info, nullptr);
     const std::string manifest(static_cast<const char*>(::LockResource(::LoadResource(module, info))),

@@ -1,6 +1,6 @@
 #include "support/temp_folder.h"
 
-#include <windows.h>
+#include "platform/unique_handle.h"
 
 #include <atomic>
 #include <fstream>
@@ -8,6 +8,8 @@
 #include <stdexcept>
 
 namespace ks::test {
+
+using ks::unique_find;
 
 namespace {
 
@@ -60,15 +62,14 @@ void delete_tree(const std::wstring& path)
         return;
     }
     WIN32_FIND_DATAW found{};
-    const HANDLE search = ::FindFirstFileW((path + L"\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
+    const unique_find search(::FindFirstFileW((path + L"\\*").c_str(), &found));
+    if (search) {
         do {
             const std::wstring name = found.cFileName;
             if (name != L"." && name != L"..") {
                 delete_tree(path + L'\\' + name);
             }
-        } while (::FindNextFileW(search, &found));
-        ::FindClose(search);
+        } while (::FindNextFileW(search.get(), &found));
     }
     ::RemoveDirectoryW(path.c_str());
 }
