@@ -1,0 +1,44 @@
+#include "platform/w2a_codecvt.h"
+
+#include "localisation/language.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(w2a_codecvt, thread_code_page_after_the_language_object_is_western_european)
+{
+    ks::current_language();
+    EXPECT_EQ(ks::details::w2a_codecvt().code_page(), 1252u);
+    EXPECT_EQ(ks::widen("C:\\Donn\xE9" "es\\\x80"), L"C:\\Donn\u00E9es\\\u20AC");
+    EXPECT_EQ(ks::narrow(L"C:\\Donn\u00E9es\\\u20AC"), "C:\\Donn\xE9" "es\\\x80");
+}
+
+TEST(w2a_codecvt, double_byte_character_is_never_split)
+{
+    const ks::details::w2a_codecvt facet(932, MB_PRECOMPOSED, 1);
+    // "a", then the two bytes of U+3042, then a lone lead byte waiting for its partner.
+    const char bytes[] = "a\x82\xA0\x82";
+    wchar_t out[8] = {};
+    std::mbstate_t state{};
+    const char* from_next = nullptr;
+    wchar_t* to_next = nullptr;
+    EXPECT_EQ(facet.in(state, bytes, bytes + 4, from_next, out, out + 8, to_next), std::codecvt_base::partial);
+    EXPECT_EQ(from_next, bytes + 3);
+    EXPECT_EQ(std::wstring(out, to_next), L"a\u3042");
+
+    // Room for one unit only: the conversion stops after whole characters.
+    EXPECT_EQ(facet.in(state, bytes, bytes + 3, from_next, out, out + 1, to_next), std::codecvt_base::partial);
+    EXPECT_EQ(from_next, bytes + 1);
+    EXPECT_EQ(to_next, out + 1);
+    EXPECT_EQ(facet.length(state, bytes, bytes + 4, 8), 3);
+}
+
+TEST(w2a_codecvt, round_trip_through_utf8)
+{
+    const std::wstring text = L"Kald\u0131r \u2018%1%\u2019 \U0001F600";
+    EXPECT_EQ(ks::widen(ks::narrow(text, CP_UTF8), CP_UTF8), text);
+    EXPECT_EQ(ks::widen("", CP_UTF8), L"");
+}
+
+} // namespace
