@@ -43,7 +43,8 @@ dialog_template_patcher dialog_template_patcher::open(WORD dialog_id)
     patcher.address_ = address;
     // A module mapped as a plain data file is read-only and refuses the change; the header is then
     // never written.
-    patcher.writable_ = ::VirtualProtect(address, patcher.header_size(), PAGE_READWRITE, &patcher.saved_protection_) != 0;
+    patcher.writable_ =
+        ::VirtualProtect(address, patcher.header_size(), PAGE_READWRITE, &patcher.saved_protection_) != 0;
     return patcher;
 }
 

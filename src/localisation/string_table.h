@@ -10,14 +10,14 @@ namespace ks {
 constexpr UINT text_uninstaller = 1000;
 constexpr UINT text_ok = 1001;
 constexpr UINT text_cancel = 1002;
-constexpr UINT text_about = 1003;                   // %1% = text_uninstaller
+constexpr UINT text_about = 1003; // %1% = text_uninstaller
 constexpr UINT text_uninstall = 1004;
 constexpr UINT text_needs_administrator = 1100;
-constexpr UINT text_close_product = 1101;           // %1% = product display name without version
-constexpr UINT text_product_uninstallation = 1102;  // %1% = product display name with version
+constexpr UINT text_close_product = 1101;          // %1% = product display name without version
+constexpr UINT text_product_uninstallation = 1102; // %1% = product display name with version
 constexpr UINT text_keep_private_parameters = 1103;
 constexpr UINT text_please_wait = 1104;
-constexpr UINT text_confirm_uninstall = 1105;       // %1% = product display name without version
+constexpr UINT text_confirm_uninstall = 1105; // %1% = product display name without version
 constexpr UINT text_unknown_error = 1109;
 
 // Offset from a base id to the id of the same text in a language's block (0 for French, 1000 for

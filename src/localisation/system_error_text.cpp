@@ -18,10 +18,9 @@ system_message format_system_message(DWORD code, LANGID language)
 {
     system_message message;
     // With FORMAT_MESSAGE_ALLOCATE_BUFFER the buffer argument receives the address of the system's buffer.
-    message.length = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                          FORMAT_MESSAGE_IGNORE_INSERTS,
-                                      nullptr, code, language, reinterpret_cast<LPWSTR>(message.buffer.put()), 0,
-                                      nullptr);
+    message.length =
+        ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                         nullptr, code, language, reinterpret_cast<LPWSTR>(message.buffer.put()), 0, nullptr);
     message.error = message.length == 0 ? ::GetLastError() : ERROR_SUCCESS;
     return message;
 }

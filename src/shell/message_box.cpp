@@ -76,9 +76,9 @@ UINT with_default_icon(UINT flags) noexcept
 UINT message_box_style(UINT flags, HWND owner)
 {
     flags = with_default_icon(flags);
-    const bool right_to_left =
-        owner != nullptr ? (static_cast<DWORD>(::GetWindowLongW(owner, GWL_EXSTYLE)) & WS_EX_LAYOUTRTL) != 0
-                         : current_language().right_to_left();
+    const bool right_to_left = owner != nullptr
+                                   ? (static_cast<DWORD>(::GetWindowLongW(owner, GWL_EXSTYLE)) & WS_EX_LAYOUTRTL) != 0
+                                   : current_language().right_to_left();
     if (right_to_left) {
         flags |= MB_RTLREADING;
     }

@@ -11,10 +11,15 @@
 
 namespace {
 
+INT_PTR CALLBACK passive_dialog_procedure(HWND, UINT, WPARAM, LPARAM)
+{
+    return FALSE;
+}
+
 using ks::test::test_resource_module;
 
-constexpr DWORD app_window = 0x00040000;  // WS_EX_APPWINDOW
-constexpr DWORD layout_rtl = 0x00400000;  // WS_EX_LAYOUTRTL
+constexpr DWORD app_window = 0x00040000; // WS_EX_APPWINDOW
+constexpr DWORD layout_rtl = 0x00400000; // WS_EX_LAYOUTRTL
 
 const BYTE* mapped_template(HMODULE module, WORD id)
 {
@@ -34,6 +39,14 @@ DWORD extended_style(HMODULE module, WORD id)
         std::memcpy(&style, header + 8, sizeof(style));
     }
     return style;
+}
+
+// The linker of this build leaves the resource section writable; many map it read-only. The tests
+// make a header's page read-only first, so that a protection left changed shows.
+void make_read_only(const void* address)
+{
+    DWORD previous = 0;
+    ASSERT_TRUE(::VirtualProtect(const_cast<void*>(address), 26, PAGE_READONLY, &previous));
 }
 
 MEMORY_BASIC_INFORMATION page_of(const void* address)
@@ -58,8 +71,12 @@ TEST(dialog_template_patcher, templates_stay_untouched_without_patching)
 
 TEST(dialog_template_patcher, mirroring_sets_the_layout_bit_and_keeps_the_page_protection)
 {
+    make_read_only(mapped_template(executable(), 102));
+    make_read_only(mapped_template(executable(), 100));
     const MEMORY_BASIC_INFORMATION before_102 = page_of(mapped_template(executable(), 102));
     const MEMORY_BASIC_INFORMATION before_100 = page_of(mapped_template(executable(), 100));
+    ASSERT_EQ(before_102.Protect, static_cast<DWORD>(PAGE_READONLY));
+    ASSERT_EQ(before_100.Protect, static_cast<DWORD>(PAGE_READONLY));
 
     ks::mirror_dialog_templates();
 
@@ -80,7 +97,9 @@ TEST(dialog_template_patcher, mirroring_sets_the_layout_bit_and_keeps_the_page_p
 TEST(dialog_template_patcher, header_is_writable_only_between_open_and_close)
 {
     const BYTE* header = mapped_template(executable(), 102);
+    make_read_only(header);
     const DWORD before = page_of(header).Protect;
+    ASSERT_EQ(before, static_cast<DWORD>(PAGE_READONLY));
     ks::dialog_template_patcher patcher = ks::dialog_template_patcher::open(102);
     ASSERT_EQ(patcher.template_address(), header);
     EXPECT_TRUE(patcher.writable());
@@ -107,8 +126,8 @@ TEST(dialog_template_patcher, a_missing_dialog_is_not_found)
 TEST(dialog_template_patcher, dialogs_from_the_patched_template_are_mirrored)
 {
     ks::mirror_dialog_templates();
-    const HWND dialog = ::CreateDialogParamW(executable(), MAKEINTRESOURCEW(102), nullptr,
-                                             [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+    const HWND dialog =
+        ::CreateDialogParamW(executable(), MAKEINTRESOURCEW(102), nullptr, &passive_dialog_procedure, 0);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(static_cast<DWORD>(::GetWindowLongW(dialog, GWL_EXSTYLE)) & layout_rtl, layout_rtl);
     // Message boxes owned by it read right to left.
@@ -133,6 +152,7 @@ TEST(dialog_template_patcher, a_classic_template_is_left_unchanged)
     ASSERT_NE(header, nullptr);
     ASSERT_FALSE(ks::is_extended_dialog_template(header));
     const std::vector<BYTE> before(header, header + 18);
+    make_read_only(header);
     const DWORD protection = page_of(header).Protect;
 
     ks::dialog_template_patcher patcher = ks::dialog_template_patcher::open(200);

@@ -4,7 +4,6 @@
 #include "localisation/string_table.h"
 
 #include <boost/format.hpp>
-#include <cwchar>
 #include <gtest/gtest.h>
 
 namespace {
@@ -30,7 +29,7 @@ const format_row format_rows[] = {
 TEST(text_format, fills_every_placeholder_with_the_whole_argument)
 {
     for (const format_row& row : format_rows) {
-        SCOPED_TRACE(testing::Message() << "format of " << std::wcslen(row.format) << " units: " << row.expected);
+        SCOPED_TRACE(testing::Message() << row.format);
         EXPECT_EQ(ks::format_text(row.format, row.argument), row.expected);
     }
 }

@@ -4,12 +4,17 @@
 
 namespace {
 
+INT_PTR CALLBACK passive_dialog_procedure(HWND, UINT, WPARAM, LPARAM)
+{
+    return FALSE;
+}
+
 class dialog_result_test : public ::testing::Test {
 protected:
     void SetUp() override
     {
         dialog_ = ::CreateDialogParamW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(100), nullptr,
-                                       [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+                                       &passive_dialog_procedure, 0);
         ASSERT_NE(dialog_, nullptr);
     }
     void TearDown() override { ::DestroyWindow(dialog_); }
@@ -22,9 +27,9 @@ protected:
 
 TEST_F(dialog_result_test, returned_directly_for_the_messages_the_dialog_manager_reads_itself)
 {
-    const UINT direct[] = {WM_VKEYTOITEM,       WM_CHARTOITEM,   WM_QUERYDRAGICON, WM_COMPAREITEM,
-                           WM_INITDIALOG,       WM_CTLCOLOREDIT, WM_CTLCOLORLISTBOX, WM_CTLCOLORBTN,
-                           WM_CTLCOLORDLG,      WM_CTLCOLORSCROLLBAR, WM_CTLCOLORSTATIC};
+    const UINT direct[] = {WM_VKEYTOITEM,  WM_CHARTOITEM,        WM_QUERYDRAGICON,   WM_COMPAREITEM,
+                           WM_INITDIALOG,  WM_CTLCOLOREDIT,      WM_CTLCOLORLISTBOX, WM_CTLCOLORBTN,
+                           WM_CTLCOLORDLG, WM_CTLCOLORSCROLLBAR, WM_CTLCOLORSTATIC};
     for (UINT message : direct) {
         SCOPED_TRACE(testing::Message() << "message 0x" << std::hex << message);
         store(77);

@@ -10,6 +10,11 @@
 
 namespace {
 
+INT_PTR CALLBACK passive_dialog_procedure(HWND, UINT, WPARAM, LPARAM)
+{
+    return FALSE;
+}
+
 using ks::test::message_box_seen;
 using ks::test::message_box_watcher;
 
@@ -31,9 +36,28 @@ message_box_seen show_and_answer(const wchar_t* text, const wchar_t* caption, UI
     return watcher.seen();
 }
 
+// WM_ENABLE messages received by the test windows, in order.
+std::vector<std::pair<HWND, bool>> enable_messages;
+
+LRESULT CALLBACK recording_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (message == WM_ENABLE) {
+        enable_messages.emplace_back(window, wparam != FALSE);
+    }
+    return ::DefWindowProcW(window, message, wparam, lparam);
+}
+
 // Windows of the test, destroyed at the end of each case.
 class test_windows {
 public:
+    test_windows()
+    {
+        WNDCLASSW window_class{};
+        window_class.lpfnWndProc = &recording_procedure;
+        window_class.hInstance = ::GetModuleHandleW(nullptr);
+        window_class.lpszClassName = L"ks_message_box_test";
+        ::RegisterClassW(&window_class);
+    }
     ~test_windows()
     {
         for (auto it = windows_.rbegin(); it != windows_.rend(); ++it) {
@@ -42,8 +66,8 @@ public:
     }
     HWND add(DWORD style, HWND owner = nullptr, DWORD ex_style = 0)
     {
-        const HWND window = ::CreateWindowExW(ex_style, L"STATIC", L"test window", style, 20, 20, 300, 200, owner,
-                                              nullptr, nullptr, nullptr);
+        const HWND window = ::CreateWindowExW(ex_style, L"ks_message_box_test", L"test window", style, 20, 20, 300, 200,
+                                              owner, nullptr, nullptr, nullptr);
         EXPECT_NE(window, nullptr);
         windows_.push_back(window);
         return window;
@@ -51,7 +75,7 @@ public:
     HWND add_uninstall_dialog()
     {
         const HWND dialog = ::CreateDialogParamW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(102), nullptr,
-                                                 [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+                                                 &passive_dialog_procedure, 0);
         EXPECT_NE(dialog, nullptr);
         windows_.push_back(dialog);
         return dialog;
@@ -105,10 +129,14 @@ TEST(message_box, without_an_active_window_the_first_captioned_window_of_the_thr
     ASSERT_EQ(::GetActiveWindow(), nullptr);
     ASSERT_FALSE(::IsWindowEnabled(captioned));
 
+    enable_messages.clear();
     const message_box_seen box = show_and_answer(L"Text", nullptr, MB_OK, IDOK);
     ASSERT_TRUE(box.found);
     EXPECT_EQ(box.owner, captioned);
-    // Enabled for the box, so the box's end gives it back enabled.
+    // Enabled before the box, so that the box can take it over: disabled while the box is up and
+    // enabled again at its end.
+    const std::vector<std::pair<HWND, bool>> expected{{captioned, true}, {captioned, false}, {captioned, true}};
+    EXPECT_EQ(enable_messages, expected);
     EXPECT_TRUE(::IsWindowEnabled(captioned));
 }
 
@@ -158,9 +186,9 @@ TEST(message_box, default_icon_by_button_set)
 TEST(message_box, default_icon_flags)
 {
     const std::pair<UINT, UINT> rows[] = {
-        {0x0, 0x30},   {0x1, 0x31},   {0x2, 0x2},    {0x3, 0x23},   {0x4, 0x24},   {0x5, 0x5},
-        {0x6, 0x6},    {0x30, 0x30},  {0x35, 0x35},  {0x124, 0x124}, {0x10, 0x10}, {0x40, 0x40},
-        {0x40004, 0x40024}, {0x100000, 0x100030},
+        {0x0, 0x30},  {0x1, 0x31},  {0x2, 0x2},         {0x3, 0x23},          {0x4, 0x24},
+        {0x5, 0x5},   {0x6, 0x6},   {0x30, 0x30},       {0x35, 0x35},         {0x124, 0x124},
+        {0x10, 0x10}, {0x40, 0x40}, {0x40004, 0x40024}, {0x100000, 0x100030},
     };
     for (const auto& [flags, expected] : rows) {
         SCOPED_TRACE(testing::Message() << "flags 0x" << std::hex << flags);

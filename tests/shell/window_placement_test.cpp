@@ -74,12 +74,11 @@ TEST(move_window_flags, by_what_changes)
 {
     const RECT current{100, 80, 500, 380};
     const flags_row rows[] = {
-        {{100, 80, 500, 380}, 0x217}, // nothing: SWP_NOMOVE | SWP_NOSIZE
-        {{110, 90, 510, 390}, 0x215}, // moved only: SWP_NOSIZE
-        {{110, 80, 510, 380}, 0x215}, // moved sideways only
-        {{100, 80, 600, 380}, 0x316}, // resized only: SWP_NOMOVE | SWP_NOCOPYBITS
-        {{100, 80, 500, 381}, 0x316},
-        {{0, 0, 10, 10}, 0x314},      // both: SWP_NOCOPYBITS
+        {{100, 80, 500, 380}, 0x217},                          // nothing: SWP_NOMOVE | SWP_NOSIZE
+        {{110, 90, 510, 390}, 0x215},                          // moved only: SWP_NOSIZE
+        {{110, 80, 510, 380}, 0x215},                          // moved sideways only
+        {{100, 80, 600, 380}, 0x316},                          // resized only: SWP_NOMOVE | SWP_NOCOPYBITS
+        {{100, 80, 500, 381}, 0x316}, {{0, 0, 10, 10}, 0x314}, // both: SWP_NOCOPYBITS
     };
     for (const flags_row& row : rows) {
         SCOPED_TRACE(row.target);

@@ -6,16 +6,16 @@ namespace ks::test {
 
 namespace {
 
+BOOL CALLBACK collect_window(HWND window, LPARAM context)
+{
+    reinterpret_cast<std::vector<HWND>*>(context)->push_back(window);
+    return TRUE;
+}
+
 std::vector<HWND> thread_windows(DWORD thread_id)
 {
     std::vector<HWND> windows;
-    ::EnumThreadWindows(
-        thread_id,
-        [](HWND window, LPARAM context) -> BOOL {
-            reinterpret_cast<std::vector<HWND>*>(context)->push_back(window);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&windows));
+    ::EnumThreadWindows(thread_id, &collect_window, reinterpret_cast<LPARAM>(&windows));
     return windows;
 }
 
