@@ -1,0 +1,114 @@
+#include "shell/message_box.h"
+
+#include "localisation/language.h"
+#include "platform/program_path.h"
+#include "platform/version_info.h"
+
+#include <vector>
+
+namespace ks {
+
+namespace {
+
+constexpr UINT icon_bits = 0xF0;
+constexpr UINT button_set_bits = 0xF;
+
+BOOL CALLBACK find_captioned_root_owner(HWND window, LPARAM context)
+{
+    const HWND root = ::GetAncestor(window, GA_ROOTOWNER);
+    if (root != nullptr && (static_cast<DWORD>(::GetWindowLongW(root, GWL_STYLE)) & WS_CAPTION) == WS_CAPTION) {
+        *reinterpret_cast<HWND*>(context) = root;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+std::wstring executable_file_name()
+{
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (;;) {
+        const DWORD length = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0) {
+            return {};
+        }
+        if (length < buffer.size()) {
+            return std::wstring(buffer.data(), length);
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+} // namespace
+
+modal_owner::modal_owner()
+{
+    HWND found = ::GetActiveWindow();
+    if (found != nullptr) {
+        found = ::GetAncestor(found, GA_ROOTOWNER);
+    } else {
+        ::EnumThreadWindows(::GetCurrentThreadId(), &find_captioned_root_owner, reinterpret_cast<LPARAM>(&found));
+    }
+    if (found != nullptr) {
+        window_ = ::GetLastActivePopup(found);
+    }
+    if (window_ != nullptr) {
+        ::EnableWindow(window_, TRUE);
+    }
+}
+
+UINT with_default_icon(UINT flags) noexcept
+{
+    if ((flags & icon_bits) != 0) {
+        return flags;
+    }
+    switch (flags & button_set_bits) {
+    case MB_OK:
+    case MB_OKCANCEL:
+        return flags | MB_ICONEXCLAMATION;
+    case MB_YESNOCANCEL:
+    case MB_YESNO:
+        return flags | MB_ICONQUESTION;
+    default:
+        return flags;
+    }
+}
+
+UINT message_box_style(UINT flags, HWND owner)
+{
+    flags = with_default_icon(flags);
+    const bool right_to_left = owner != nullptr
+                                   ? (static_cast<DWORD>(::GetWindowLongW(owner, GWL_EXSTYLE)) & WS_EX_LAYOUTRTL) != 0
+                                   : current_language().right_to_left();
+    if (right_to_left) {
+        flags |= MB_RTLREADING;
+    }
+    return flags;
+}
+
+int message_box(const wchar_t* text, const wchar_t* caption, UINT flags)
+{
+    const modal_owner owner;
+    flags = message_box_style(flags, owner.window());
+    std::wstring default_title;
+    if (caption == nullptr || *caption == L'\0') {
+        default_title = default_caption();
+        caption = default_title.c_str();
+    }
+    return ::MessageBoxW(owner.window(), text != nullptr ? text : L"", caption, flags);
+}
+
+int message_box(const std::wstring& text, const wchar_t* caption, UINT flags)
+{
+    return message_box(text.c_str(), caption, flags);
+}
+
+std::wstring default_caption()
+{
+    std::wstring caption = own_version_info().product_text();
+    if (caption.empty()) {
+        caption = file_stem(executable_file_name());
+    }
+    return caption;
+}
+
+} // namespace ks
