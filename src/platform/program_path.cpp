@@ -8,8 +8,9 @@ namespace ks {
 
 std::wstring own_program_path()
 {
-    wchar_t* runtime_path = nullptr;
-    if (_get_wpgmptr(&runtime_path) == 0 && runtime_path != nullptr && *runtime_path != L'\0') {
+    // msvcrt.dll exports the variable on every Windows version; _get_wpgmptr is missing from older ones.
+    const wchar_t* runtime_path = _wpgmptr;
+    if (runtime_path != nullptr && *runtime_path != L'\0') {
         return runtime_path;
     }
     wchar_t buffer[MAX_PATH] = {};
