@@ -12,6 +12,9 @@ namespace ks {
 
 namespace {
 
+// The shipped 32-bit programs pass a start-up record of 68 bytes, as its size member says.
+static_assert(sizeof(void*) != 4 || sizeof(STARTUPINFOW) == 68, "STARTUPINFOW of the 32-bit build");
+
 constexpr DWORD retry_pause_ms = 100;
 constexpr int file_retries = 100;
 constexpr int folder_attempts = 10;

@@ -16,6 +16,9 @@ namespace ks {
 
 namespace {
 
+// The shipped 32-bit programs pass a start-up record of 68 bytes, as its size member says.
+static_assert(sizeof(void*) != 4 || sizeof(STARTUPINFOW) == 68, "STARTUPINFOW of the 32-bit build");
+
 constexpr int mapping_name_count = 10000;
 constexpr DWORD event_retry_ms = 100;
 constexpr DWORD event_give_up_ms = 60 * 1000;

@@ -120,7 +120,8 @@ TEST_F(hand_off_test, bad_helper_data_leaves_no_file_mapping_or_event)
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(launch_self_removal(c.data, c.size, 2));
         EXPECT_TRUE(temp_files().empty());
-        EXPECT_FALSE(event_exists());
+        // The helper closes its event handle just after setting it.
+        EXPECT_TRUE(wait_until([] { return !event_exists(); }, 5000));
         EXPECT_FALSE(mapping_exists(0));
     }
 }
@@ -158,7 +159,7 @@ TEST_F(hand_off_test, helper_that_dies_before_confirming_ends_the_wait_with_fals
     const ULONGLONG started = ::GetTickCount64();
     EXPECT_FALSE(start_removal_helper(probe, {}, 0));
     EXPECT_LT(::GetTickCount64() - started, 10000u);
-    EXPECT_FALSE(event_exists());
+    EXPECT_TRUE(wait_until([] { return !event_exists(); }, 5000));
     EXPECT_FALSE(mapping_exists(0));
     // It did get the block: the wait ended because it died, not because it never started.
     EXPECT_EQ(528u, read_file(root_ / L"report.block").size());
@@ -179,7 +180,8 @@ TEST_F(hand_off_test, confirmed_hand_off_passes_the_count_unchanged)
         std::memcpy(&block, bytes.data(), sizeof(block));
         EXPECT_EQ(levels, block.folder_levels);
         EXPECT_TRUE(std::wstring(block.uninstaller_path) == test_program_folder() + L"\\self_removal_tests.exe");
-        EXPECT_FALSE(event_exists());
+        // The helper closes its event handle just after setting it.
+        EXPECT_TRUE(wait_until([] { return !event_exists(); }, 5000));
         EXPECT_FALSE(mapping_exists(0));
     }
 }
