@@ -165,6 +165,17 @@ TEST_F(hand_off_test, helper_that_dies_before_confirming_ends_the_wait_with_fals
     EXPECT_EQ(528u, read_file(root_ / L"report.block").size());
 }
 
+TEST_F(hand_off_test, helper_that_cannot_start_gives_false_at_once_and_leaves_nothing)
+{
+    const std::wstring not_a_program = tmp() + L"\\ks-bad00.tmp";
+    write_file(not_a_program, "not a program");
+    const ULONGLONG started = ::GetTickCount64();
+    EXPECT_FALSE(start_removal_helper(not_a_program, {}, 1));
+    EXPECT_LT(::GetTickCount64() - started, 5000u);
+    EXPECT_FALSE(event_exists());
+    EXPECT_FALSE(mapping_exists(0));
+}
+
 TEST_F(hand_off_test, confirmed_hand_off_passes_the_count_unchanged)
 {
     const std::wstring probe = tmp() + L"\\probe.exe";
