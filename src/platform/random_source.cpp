@@ -1,0 +1,100 @@
+#include "platform/random_source.h"
+
+#include "platform/system_error.h"
+
+#include <windows.h>
+#include <bcrypt.h>
+
+#include <filesystem>
+#include <mutex>
+#include <random>
+#include <stdexcept>
+#include <system_error>
+
+namespace ks {
+
+namespace {
+
+std::uint32_t system_random_seed()
+{
+    std::uint32_t seed = 0;
+    const NTSTATUS status = ::BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(&seed), sizeof(seed),
+                                              BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    if (status < 0) {
+        throw_system_error(static_cast<DWORD>(status), "BCryptGenRandom");
+    }
+    return seed;
+}
+
+struct random_source {
+    std::mutex lock;
+    std::mt19937 generator{system_random_seed()};
+};
+
+random_source& source()
+{
+    static random_source instance; // the run time's thread-safe one-time initialisation
+    return instance;
+}
+
+std::wstring temp_folder()
+{
+    wchar_t buffer[MAX_PATH + 1] = {};
+    const DWORD length = ::GetTempPathW(MAX_PATH + 1, buffer);
+    if (length == 0 || length > MAX_PATH) {
+        const DWORD error = ::GetLastError();
+        throw std::filesystem::filesystem_error("temporary folder",
+                                                std::error_code(static_cast<int>(error), std::system_category()));
+    }
+    std::wstring folder(buffer, length);
+    const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        throw std::filesystem::filesystem_error("temporary folder", std::filesystem::path(folder),
+                                                std::make_error_code(std::errc::not_a_directory));
+    }
+    if (folder.back() != L'\\') {
+        folder += L'\\';
+    }
+    return folder;
+}
+
+} // namespace
+
+int random_int(int min, int max)
+{
+    if (min > max) {
+        throw std::logic_error("invalid min and max arguments");
+    }
+    random_source& random = source();
+    std::lock_guard<std::mutex> guard(random.lock);
+    return std::uniform_int_distribution<int>(min, max)(random.generator);
+}
+
+void seed_random_source(std::uint32_t seed)
+{
+    random_source& random = source();
+    std::lock_guard<std::mutex> guard(random.lock);
+    random.generator.seed(seed);
+}
+
+std::wstring unique_temp_path(const std::wstring& model)
+{
+    static const wchar_t digits[] = L"0123456789abcdef";
+    const std::wstring folder = temp_folder();
+    for (;;) {
+        std::wstring path = folder + model;
+        for (std::size_t at = folder.size(); at < path.size(); ++at) {
+            if (path[at] == L'%') {
+                path[at] = digits[random_int(0, 15)];
+            }
+        }
+        if (::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            const DWORD error = ::GetLastError();
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+                return path;
+            }
+        }
+    }
+}
+
+} // namespace ks

@@ -1,0 +1,52 @@
+// The removal helper: started by the uninstaller from the temporary folder, it deletes the uninstaller
+// once it has ended, then itself.
+#include "removal_helper/removal_helper.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <locale>
+
+namespace {
+
+// The run time's classic locale and its character classification must be usable before anything else
+// runs; the check asks for the facet and for two classifications it must give.
+bool runtime_ready() noexcept
+{
+    try {
+        const std::locale& classic = std::locale::classic();
+        if (!std::has_facet<std::ctype<char>>(classic)) {
+            return false;
+        }
+        const std::ctype<char>& classify = std::use_facet<std::ctype<char>>(classic);
+        return classify.is(std::ctype_base::space, ' ') && !classify.is(std::ctype_base::alpha, '0');
+    } catch (...) {
+        return false;
+    }
+}
+
+// Where the shell comes from: the system folder. Test builds name a folder without one.
+bool shell_folder(wchar_t (&folder)[MAX_PATH])
+{
+#ifdef KS_TEST_SHELL_FOLDER
+    return ::lstrcpynW(folder, KS_TEST_SHELL_FOLDER, MAX_PATH) != nullptr;
+#else
+    const UINT length = ::GetSystemDirectoryW(folder, MAX_PATH);
+    return length != 0 && length < MAX_PATH;
+#endif
+}
+
+} // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR command_line, int)
+{
+    if (!runtime_ready()) {
+        ::MessageBoxW(nullptr, L"Initialization Error", nullptr, MB_ICONERROR | MB_TASKMODAL | MB_SETFOREGROUND);
+        std::exit(-11);
+    }
+    wchar_t folder[MAX_PATH] = {};
+    if (!shell_folder(folder)) {
+        folder[0] = L'\0'; // no shell then: the fallback schedules the deletion for the next restart
+    }
+    return ks::run_removal_helper(command_line != nullptr ? command_line : L"", folder);
+}

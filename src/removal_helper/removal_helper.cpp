@@ -1,0 +1,171 @@
+#include "removal_helper/removal_helper.h"
+
+#include "platform/unique_handle.h"
+
+#include <windows.h>
+#include <shlwapi.h>
+
+#include <cstring>
+#include <cwchar>
+
+namespace ks {
+
+namespace {
+
+// The shipped 32-bit programs pass a start-up record of 68 bytes, as its size member says.
+static_assert(sizeof(void*) != 4 || sizeof(STARTUPINFOW) == 68, "STARTUPINFOW of the 32-bit build");
+
+constexpr DWORD retry_pause_ms = 100;
+constexpr int file_retries = 100;
+constexpr int folder_attempts = 10;
+
+bool read_hand_off_block(const wchar_t* mapping_name, hand_off_block& block)
+{
+    unique_handle mapping(::OpenFileMappingW(FILE_MAP_READ, FALSE, mapping_name));
+    if (!mapping) {
+        return false;
+    }
+    // Views are whole pages, so 528 bytes can always be read from one.
+    unique_view view(::MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0));
+    if (!view) {
+        return false;
+    }
+    std::memcpy(&block, view.get(), sizeof(block));
+    return true;
+}
+
+void confirm_hand_off()
+{
+    unique_handle event(::OpenEventW(EVENT_MODIFY_STATE, FALSE, hand_off_event_name));
+    ::SetEvent(event.get());
+}
+
+bool append(wchar_t* buffer, std::size_t capacity, std::size_t& length, const wchar_t* text)
+{
+    const std::size_t add = std::wcslen(text);
+    if (length + add + 1 > capacity) {
+        return false;
+    }
+    std::wmemcpy(buffer + length, text, add + 1);
+    length += add;
+    return true;
+}
+
+} // namespace
+
+void wait_then_delete(hand_off_block& block)
+{
+    {
+        unique_handle uninstaller(LongToHandle(block.uninstaller_process));
+        ::WaitForSingleObject(uninstaller.get(), INFINITE);
+    }
+    wchar_t* path = block.uninstaller_path;
+    path[MAX_PATH - 1] = L'\0';
+
+    ::SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
+    for (int retry = 0; !::DeleteFileW(path) && retry < file_retries; ++retry) {
+        ::Sleep(retry_pause_ms);
+    }
+
+    // A negative count never reaches zero: the climb then ends only at a folder that cannot go.
+    while (block.folder_levels != 0) {
+        ::PathRemoveFileSpecW(path);
+        bool removed = false;
+        for (int attempt = 1;; ++attempt) {
+            if (::RemoveDirectoryW(path)) {
+                removed = true;
+                break;
+            }
+            if (attempt == folder_attempts) {
+                break;
+            }
+            ::Sleep(retry_pause_ms);
+        }
+        if (!removed) {
+            return;
+        }
+        --block.folder_levels;
+    }
+}
+
+bool delete_self_by_shell(const wchar_t* shell_folder)
+{
+    wchar_t own_path[MAX_PATH];
+    DWORD length = ::GetModuleFileNameW(nullptr, own_path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        return false;
+    }
+    length = ::GetShortPathNameW(own_path, own_path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        return false;
+    }
+
+    // The interpreter comes from the given folder, never from the environment: this process runs with
+    // the uninstaller's administrator rights.
+    wchar_t command[2 * MAX_PATH];
+    std::size_t used = 0;
+    if (!append(command, MAX_PATH, used, shell_folder) || !append(command, MAX_PATH, used, L"\\cmd.exe")) {
+        return false;
+    }
+    length = ::GetShortPathNameW(command, command, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        return false;
+    }
+    wchar_t interpreter[MAX_PATH];
+    std::wmemcpy(interpreter, command, length + 1);
+    used = 0;
+    if (!append(command, 2 * MAX_PATH, used, L"\"") || !append(command, 2 * MAX_PATH, used, interpreter) ||
+        !append(command, 2 * MAX_PATH, used, L"\" /c del \"") || !append(command, 2 * MAX_PATH, used, own_path) ||
+        !append(command, 2 * MAX_PATH, used, L"\" > nul")) {
+        return false;
+    }
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_HIDE;
+
+    // This process runs at the top and ends right after resuming the shell, which runs idle without
+    // boosts: its delete comes after this program's file is no longer in use.
+    ::SetPriorityClass(::GetCurrentProcess(), REALTIME_PRIORITY_CLASS);
+    ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
+
+    PROCESS_INFORMATION shell{};
+    if (!::CreateProcessW(nullptr, command, nullptr, nullptr, FALSE,
+                          CREATE_SUSPENDED | DETACHED_PROCESS | IDLE_PRIORITY_CLASS, nullptr, nullptr, &startup,
+                          &shell)) {
+        ::SetPriorityClass(::GetCurrentProcess(), NORMAL_PRIORITY_CLASS);
+        ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_NORMAL);
+        return false;
+    }
+    unique_handle shell_process(shell.hProcess);
+    unique_handle shell_thread(shell.hThread);
+    ::SetProcessPriorityBoost(shell_process.get(), TRUE);
+    ::SetThreadPriorityBoost(shell_thread.get(), TRUE);
+    shell_process.reset();
+    ::ResumeThread(shell_thread.get());
+    shell_thread.reset();
+    ::ExitProcess(0);
+}
+
+int run_removal_helper(const wchar_t* mapping_name, const wchar_t* shell_folder)
+{
+    hand_off_block block{};
+    const bool block_read = read_hand_off_block(mapping_name, block);
+    // Confirmed whatever the read gave: the uninstaller ends only after this, and only then can the
+    // wait below end.
+    confirm_hand_off();
+    if (block_read) {
+        wait_then_delete(block);
+    }
+    if (!delete_self_by_shell(shell_folder)) {
+        wchar_t own_path[MAX_PATH];
+        const DWORD length = ::GetModuleFileNameW(nullptr, own_path, MAX_PATH);
+        if (length != 0 && length < MAX_PATH) {
+            ::MoveFileExW(own_path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+        }
+    }
+    return 0;
+}
+
+} // namespace ks

@@ -1,0 +1,215 @@
+#include "self_removal/self_removal.h"
+
+#include "platform/bzip2_unpack.h"
+#include "platform/program_path.h"
+#include "platform/random_source.h"
+#include "platform/resource_stream.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+namespace ks {
+
+namespace {
+
+// The shipped 32-bit programs pass a start-up record of 68 bytes, as its size member says.
+static_assert(sizeof(void*) != 4 || sizeof(STARTUPINFOW) == 68, "STARTUPINFOW of the 32-bit build");
+
+constexpr int mapping_name_count = 10000;
+constexpr DWORD event_retry_ms = 100;
+constexpr DWORD event_give_up_ms = 60 * 1000;
+
+bool write_all(HANDLE file, const char* data, std::size_t size)
+{
+    while (size != 0) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 20));
+        DWORD written = 0;
+        if (!::WriteFile(file, data, chunk, &written, nullptr) || written == 0) {
+            return false;
+        }
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+bool holds_exactly(HANDLE file, const char* data, std::size_t size)
+{
+    LARGE_INTEGER length{};
+    if (!::GetFileSizeEx(file, &length) || static_cast<unsigned long long>(length.QuadPart) != size) {
+        return false;
+    }
+    std::vector<char> bytes(size);
+    std::size_t done = 0;
+    while (done < size) {
+        DWORD read = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 20));
+        if (!::ReadFile(file, bytes.data() + done, chunk, &read, nullptr) || read == 0) {
+            return false;
+        }
+        done += read;
+    }
+    return std::memcmp(bytes.data(), data, size) == 0;
+}
+
+} // namespace
+
+unpacked_helper unpack_removal_helper(const char* packed_helper, std::size_t size)
+{
+    if (packed_helper == nullptr || size == 0) {
+        throw std::logic_error("logic error");
+    }
+    const memstream unpacked = bzip2_unpack(packed_helper, size);
+    const char* bytes = unpacked.rdbuf()->data();
+    const std::size_t length = unpacked.rdbuf()->size();
+
+    // The temporary folder is open to other programs of this user, and the file is then run with
+    // administrator rights: it is created new (an existing name, or one that appears in between, is
+    // never opened) and nobody else may write or delete it while it is open here.
+    unpacked_helper helper;
+    unique_file writer;
+    for (;;) {
+        helper.path = unique_temp_path(L"ks-%%%%%.tmp");
+        writer.reset(::CreateFileW(helper.path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (writer) {
+            break;
+        }
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+            return {};
+        }
+    }
+    if (length == 0 || !write_all(writer.get(), bytes, length)) {
+        return {};
+    }
+    // Windows will not start a file that some handle may still write, so the writing handle gives way to
+    // one that only reads and still shuts out writers and deleters. Whatever happened to the name in the
+    // moment between the two is caught by reading the content back.
+    writer.reset();
+    helper.guard.reset(::CreateFileW(helper.path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!helper.guard || !holds_exactly(helper.guard.get(), bytes, length)) {
+        return {};
+    }
+    return helper;
+}
+
+hand_off_block make_hand_off_block(HANDLE uninstaller_process, const std::wstring& uninstaller_path,
+                                   int folder_levels)
+{
+    hand_off_block block;
+    std::memset(&block, 0, sizeof(block));
+    block.uninstaller_process = HandleToLong(uninstaller_process);
+    const std::size_t length = std::min<std::size_t>(uninstaller_path.size(), MAX_PATH - 1);
+    std::wmemcpy(block.uninstaller_path, uninstaller_path.data(), length);
+    block.folder_levels = folder_levels;
+    return block;
+}
+
+std::wstring free_mapping_name()
+{
+    for (int number = 0; number < mapping_name_count; ++number) {
+        std::wstring name = hand_off_mapping_base_name + std::to_wstring(number);
+        unique_handle existing(::OpenFileMappingW(FILE_MAP_READ, FALSE, name.c_str()));
+        if (!existing) {
+            return name;
+        }
+    }
+    return {};
+}
+
+bool start_removal_helper(const std::wstring& helper_path, unique_file guard, int own_folder_count)
+{
+    // The helper inherits this handle and waits on it; it lives until this process ends.
+    HANDLE own_process = ::OpenProcess(PROCESS_ALL_ACCESS, TRUE, ::GetCurrentProcessId());
+    if (own_process == nullptr) {
+        return false;
+    }
+    const hand_off_block block = make_hand_off_block(own_process, own_program_path(), own_folder_count);
+
+    const std::wstring mapping_name = free_mapping_name();
+    if (mapping_name.empty()) {
+        return false;
+    }
+    unique_handle mapping(::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(block),
+                                               mapping_name.c_str()));
+    if (!mapping || ::GetLastError() == ERROR_ALREADY_EXISTS) {
+        return false;
+    }
+    {
+        unique_view view(::MapViewOfFile(mapping.get(), FILE_MAP_ALL_ACCESS, 0, 0, 0));
+        if (!view) {
+            return false;
+        }
+        std::memcpy(view.get(), &block, sizeof(block));
+        ::FlushViewOfFile(view.get(), 0);
+    }
+
+    // The event name is held while another uninstaller hands off; its turn ends within seconds, so a
+    // name held for a minute means something went wrong there and this hand-off gives up.
+    unique_handle event;
+    const ULONGLONG started = ::GetTickCount64();
+    for (;;) {
+        event.reset(::CreateEventW(nullptr, TRUE, FALSE, hand_off_event_name));
+        if (!event) {
+            return false;
+        }
+        if (::GetLastError() != ERROR_ALREADY_EXISTS) {
+            break;
+        }
+        event.reset();
+        if (::GetTickCount64() - started >= event_give_up_ms) {
+            return false;
+        }
+        ::Sleep(event_retry_ms);
+    }
+
+    std::wstring command_line = L"\"" + helper_path + L"\" " + mapping_name;
+    const std::wstring folder = folder_part(helper_path);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION started_helper{};
+    if (!::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS, nullptr,
+                          folder.c_str(), &startup, &started_helper)) {
+        return false;
+    }
+    guard.reset();
+    unique_handle helper_thread(started_helper.hThread);
+    unique_handle helper_process(started_helper.hProcess);
+    helper_thread.reset();
+
+    // The helper's end without a confirmation ends the wait too, so this process can never hang here.
+    const HANDLE waits[] = {event.get(), helper_process.get()};
+    return ::WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0;
+}
+
+bool launch_self_removal(const char* packed_helper, std::size_t size, int own_folder_count)
+{
+    unpacked_helper helper;
+    try {
+        helper = unpack_removal_helper(packed_helper, size);
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (helper.path.empty()) {
+        return false;
+    }
+    return start_removal_helper(helper.path, std::move(helper.guard), own_folder_count);
+}
+
+bool launch_self_removal(int own_folder_count)
+{
+    try {
+        const imemstream packed = load_resource_stream(removal_helper_resource_type, removal_helper_resource_id);
+        return launch_self_removal(packed.rdbuf()->data(), packed.rdbuf()->size(), own_folder_count);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace ks
