@@ -4,25 +4,25 @@
 
 #include <windows.h>
 
+#include <ctype.h>
+#include <locale.h>
+
 #include <cstdlib>
-#include <locale>
 
 namespace {
 
 // The run time's classic locale and its character classification must be usable before anything else
-// runs; the check asks for the facet and for two classifications it must give.
+// runs; the check builds the C run time's classic locale and asks it for two classifications it must
+// give. (The C++ library's own locale would build every facet it has and grow this program tenfold.)
 bool runtime_ready() noexcept
 {
-    try {
-        const std::locale& classic = std::locale::classic();
-        if (!std::has_facet<std::ctype<char>>(classic)) {
-            return false;
-        }
-        const std::ctype<char>& classify = std::use_facet<std::ctype<char>>(classic);
-        return classify.is(std::ctype_base::space, ' ') && !classify.is(std::ctype_base::alpha, '0');
-    } catch (...) {
+    const _locale_t classic = ::_create_locale(LC_CTYPE, "C");
+    if (classic == nullptr) {
         return false;
     }
+    const bool classifies = _isspace_l(' ', classic) && !_isalpha_l('0', classic);
+    ::_free_locale(classic);
+    return classifies;
 }
 
 // Where the shell comes from: the system folder. Test builds name a folder without one.
