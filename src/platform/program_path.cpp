@@ -8,8 +8,9 @@ namespace ks {
 
 std::wstring own_program_path()
 {
-    wchar_t* runtime_path = nullptr;
-    if (_get_wpgmptr(&runtime_path) == 0 && runtime_path != nullptr && *runtime_path != L'\0') {
+    // The run time's copy; msvcrt.dll has no _get_wpgmptr, and fills _wpgmptr only for a wide entry point.
+    const wchar_t* runtime_path = _wpgmptr;
+    if (runtime_path != nullptr && *runtime_path != L'\0') {
         return runtime_path;
     }
     wchar_t buffer[MAX_PATH] = {};
