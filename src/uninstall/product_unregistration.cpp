@@ -33,6 +33,12 @@ std::wstring unregistration_command_line(const std::wstring& executable_path, bo
 void unregister_product(single_instance_mutex& lock, const std::wstring& executable_path,
                         bool keep_private_parameters)
 {
+    details::unregister_product(lock, executable_path, keep_private_parameters, &::CreateProcessW);
+}
+
+void details::unregister_product(single_instance_mutex& lock, const std::wstring& executable_path,
+                                 bool keep_private_parameters, process_starter start)
+{
     if (executable_path.empty()) {
         return;
     }
@@ -47,8 +53,8 @@ void unregister_product(single_instance_mutex& lock, const std::wstring& executa
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_SHOWNOACTIVATE;
     PROCESS_INFORMATION started{};
-    if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, HIGH_PRIORITY_CLASS, nullptr, nullptr,
-                          &startup, &started)) {
+    if (!start(nullptr, command.data(), nullptr, nullptr, FALSE, HIGH_PRIORITY_CLASS, nullptr, nullptr, &startup,
+               &started)) {
         lock.try_acquire();
         return;
     }

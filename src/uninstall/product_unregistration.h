@@ -1,5 +1,7 @@
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 
 namespace ks {
@@ -19,5 +21,18 @@ void unregister_product(single_instance_mutex& lock, const std::wstring& executa
 
 // The command line that unregister_product starts.
 std::wstring unregistration_command_line(const std::wstring& executable_path, bool keep_private_parameters);
+
+namespace details {
+
+// The same with the process start passed in: Wine ignores the priority class given at creation, so a
+// test checks what is asked for by passing a function that records it and starts the process.
+using process_starter = BOOL(WINAPI*)(LPCWSTR application, LPWSTR command_line, LPSECURITY_ATTRIBUTES process,
+                                      LPSECURITY_ATTRIBUTES thread, BOOL inherit_handles, DWORD flags,
+                                      LPVOID environment, LPCWSTR current_folder, LPSTARTUPINFOW startup,
+                                      LPPROCESS_INFORMATION started);
+void unregister_product(single_instance_mutex& lock, const std::wstring& executable_path,
+                        bool keep_private_parameters, process_starter start);
+
+} // namespace details
 
 } // namespace ks
