@@ -242,8 +242,8 @@ bool read_folder_header(std::wstring_view header, std::wstring_view keyword, std
 // that reading stops at exactly the byte where a reader of one byte per call would stop.
 class byte_source {
 public:
-    byte_source(HANDLE file, DWORD block_size)
-        : file_(file), block_size_(std::max<DWORD>(block_size, 1)), buffer_(block_size_ + 2)
+    byte_source(HANDLE file, DWORD block_size, file_reader read)
+        : file_(file), read_(read), block_size_(std::max<DWORD>(block_size, 1)), buffer_(block_size_ + 2)
     {
     }
 
@@ -266,7 +266,7 @@ public:
         }
         DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(block_size_, buffer_.size() - end_));
         DWORD read = 0;
-        if (!::ReadFile(file_, buffer_.data() + end_, wanted, &read, nullptr)) {
+        if (!read_(file_, buffer_.data() + end_, wanted, &read, nullptr)) {
             if (wanted == 1) {
                 failed_ = true;
                 return false;
@@ -274,7 +274,7 @@ public:
             block_size_ = 1;
             wanted = 1;
             read = 0;
-            if (!::ReadFile(file_, buffer_.data() + end_, wanted, &read, nullptr)) {
+            if (!read_(file_, buffer_.data() + end_, wanted, &read, nullptr)) {
                 failed_ = true;
                 return false;
             }
@@ -285,6 +285,7 @@ public:
 
 private:
     HANDLE file_;
+    file_reader read_;
     DWORD block_size_;
     std::vector<char> buffer_;
     std::size_t begin_ = 0;
@@ -435,7 +436,7 @@ void convert_8bit(const w2a_codecvt& facet, const std::string& bytes, std::wstri
 
 } // namespace
 
-void read_log(uninstall_log& log, const std::wstring& path, DWORD block_size)
+void read_log(uninstall_log& log, const std::wstring& path, DWORD block_size, file_reader read)
 {
     log.install_folder.clear();
     log.shortcut_folder.clear();
@@ -449,7 +450,7 @@ void read_log(uninstall_log& log, const std::wstring& path, DWORD block_size)
     if (!file) {
         return;
     }
-    byte_source source(file.get(), block_size);
+    byte_source source(file.get(), block_size, read);
     while (source.available() < 2 && source.fill()) {
     }
     if (source.failed()) {

@@ -55,9 +55,12 @@ namespace details {
 constexpr std::size_t log_line_buffer_size = 1024;
 
 // The reader with the size of its read calls chosen by the caller: the same results for every size,
-// one byte per call included. uninstall_log::read uses blocks of log_read_block_size bytes.
+// one byte per call included, and when a read call fails. uninstall_log::read uses blocks of
+// log_read_block_size bytes and ReadFile; a test passes a read function that fails where it is told
+// to, as a locked byte range does on Windows (Wine does not enforce such locks on reads).
 constexpr DWORD log_read_block_size = 64 * 1024;
-void read_log(uninstall_log& log, const std::wstring& path, DWORD block_size);
+using file_reader = BOOL(WINAPI*)(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read, LPOVERLAPPED overlapped);
+void read_log(uninstall_log& log, const std::wstring& path, DWORD block_size, file_reader read = &::ReadFile);
 
 } // namespace details
 

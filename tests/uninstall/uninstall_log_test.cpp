@@ -451,6 +451,56 @@ TEST_F(uninstall_log_test, any_read_size_gives_the_same_result)
     }
 }
 
+// Reads fail wherever they touch the bytes from locked_from on, as reads of a locked range do.
+ULONGLONG locked_from = 0;
+
+BOOL WINAPI read_up_to_the_lock(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read, LPOVERLAPPED overlapped)
+{
+    LARGE_INTEGER position{};
+    ::SetFilePointerEx(file, LARGE_INTEGER{}, &position, FILE_CURRENT);
+    if (size > 0 && static_cast<ULONGLONG>(position.QuadPart) + size > locked_from) {
+        *read = 0;
+        ::SetLastError(ERROR_LOCK_VIOLATION);
+        return FALSE;
+    }
+    return ::ReadFile(file, buffer, size, read, overlapped);
+}
+
+TEST_F(uninstall_log_test, failing_read_in_the_middle_of_a_block)
+{
+    const std::wstring text = version_line + L"1:100:1 -- C:\\a\r\n2:100:1 -- C:\\bb\r\n3:100:1 -- C:\\ccc\r\n";
+    for (const encoding e : both_encodings) {
+        const std::string bytes = encode(text, e);
+        const std::wstring path = folder / L"locked.ulog";
+        ks::test::write_file(path, bytes);
+        // Where each line ends (after its line feed), in bytes.
+        const std::size_t unit = e == encoding::utf16 ? 2 : 1;
+        const std::size_t mark = e == encoding::utf16 ? 2 : 0;
+        std::vector<std::size_t> ends;
+        for (std::size_t at = text.find(L'\n'); at != std::wstring::npos; at = text.find(L'\n', at + 1)) {
+            ends.push_back(mark + unit * (at + 1));
+        }
+        ASSERT_EQ(ends.size(), 4u);
+        ASSERT_EQ(bytes.size(), ends[3]);
+        for (std::size_t lock = 0; lock <= bytes.size(); ++lock) {
+            locked_from = lock;
+            // Lines that end before the locked byte are read; the line that reaches it is dropped.
+            std::size_t whole = 0;
+            while (whole < 4 && ends[whole] <= lock) {
+                ++whole;
+            }
+            const std::size_t expected = whole == 0 ? 0 : whole - 1;
+            for (const DWORD block : std::initializer_list<DWORD>{1, 2, 5, 64, ks::details::log_read_block_size}) {
+                SCOPED_TRACE(std::string(encoding_name(e)) + ", locked from byte " + std::to_string(lock) +
+                             ", reads of " + std::to_string(block) + " bytes");
+                uninstall_log log;
+                ks::details::read_log(log, path, block, &read_up_to_the_lock);
+                EXPECT_EQ(log.entries.size(), expected);
+            }
+        }
+    }
+}
+
 // A pipe whose writer goes away: the last read fails instead of reporting the end of the file.
 TEST_F(uninstall_log_test, failing_read_drops_the_partial_line)
 {
