@@ -30,8 +30,7 @@ std::wstring unregistration_command_line(const std::wstring& executable_path, bo
     return command;
 }
 
-void unregister_product(single_instance_mutex& lock, const std::wstring& executable_path,
-                        bool keep_private_parameters)
+void unregister_product(single_instance_mutex& lock, const std::wstring& executable_path, bool keep_private_parameters)
 {
     details::unregister_product(lock, executable_path, keep_private_parameters, &::CreateProcessW);
 }

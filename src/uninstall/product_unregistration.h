@@ -16,8 +16,7 @@ constexpr unsigned long associations_changed_exit_code = 0xFFFFFFF6; // -10
 // application lock is given up while it runs and taken back, without waiting, afterwards (lock.owned()
 // tells whether that worked). Exit code -10 makes the shell reload file associations. An empty path
 // does nothing; a path that cannot be started only takes the lock back.
-void unregister_product(single_instance_mutex& lock, const std::wstring& executable_path,
-                        bool keep_private_parameters);
+void unregister_product(single_instance_mutex& lock, const std::wstring& executable_path, bool keep_private_parameters);
 
 // The command line that unregister_product starts.
 std::wstring unregistration_command_line(const std::wstring& executable_path, bool keep_private_parameters);
@@ -30,8 +29,8 @@ using process_starter = BOOL(WINAPI*)(LPCWSTR application, LPWSTR command_line, 
                                       LPSECURITY_ATTRIBUTES thread, BOOL inherit_handles, DWORD flags,
                                       LPVOID environment, LPCWSTR current_folder, LPSTARTUPINFOW startup,
                                       LPPROCESS_INFORMATION started);
-void unregister_product(single_instance_mutex& lock, const std::wstring& executable_path,
-                        bool keep_private_parameters, process_starter start);
+void unregister_product(single_instance_mutex& lock, const std::wstring& executable_path, bool keep_private_parameters,
+                        process_starter start);
 
 } // namespace details
 

@@ -86,8 +86,8 @@ constexpr auto file_id_info_class = static_cast<FILE_INFO_BY_HANDLE_CLASS>(18);
 bool query_identity(const std::wstring& path, file_identity& identity)
 {
     const unique_file file(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!file) {
         return false;
     }
@@ -214,8 +214,8 @@ bool uninstall_log::remove_entries(bool keep_private_parameters, int& own_folder
                 ::PathRemoveFileSpecW(cursor);
             }
         } else if (entry.type >= entry_file_first && entry.type <= entry_file_last) {
-            const bool kept = entry.sub_kind == sub_kind_kept ||
-                              (entry.sub_kind == sub_kind_private && keep_private_parameters);
+            const bool kept =
+                entry.sub_kind == sub_kind_kept || (entry.sub_kind == sub_kind_private && keep_private_parameters);
             if (!kept) {
                 ::SetFileAttributesW(entry.path.c_str(), FILE_ATTRIBUTE_NORMAL);
                 if (!::DeleteFileW(entry.path.c_str())) {

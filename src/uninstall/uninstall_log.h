@@ -24,9 +24,9 @@ enum : int {
 
 struct log_entry {
     int type = 0;
-    int sub_kind = 0;   // 0..254, or -1 for the byte FF
-    bool flag = false;  // stored for the installer's sake; nothing here acts on it
-    std::wstring path;  // empty for registration and inert entries
+    int sub_kind = 0;  // 0..254, or -1 for the byte FF
+    bool flag = false; // stored for the installer's sake; nothing here acts on it
+    std::wstring path; // empty for registration and inert entries
 };
 
 // What the installer recorded in Uninstall.ulog: three header values and the entries in file order.

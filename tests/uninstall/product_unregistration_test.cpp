@@ -43,8 +43,8 @@ public:
         window_ = ::CreateWindowW(window_class.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                   window_class.hInstance, nullptr);
         SHChangeNotifyEntry everything{nullptr, TRUE};
-        registration_ = ::SHChangeNotifyRegister(window_, SHCNRF_ShellLevel | SHCNRF_InterruptLevel,
-                                                 SHCNE_ASSOCCHANGED, notify_message, 1, &everything);
+        registration_ = ::SHChangeNotifyRegister(window_, SHCNRF_ShellLevel | SHCNRF_InterruptLevel, SHCNE_ASSOCCHANGED,
+                                                 notify_message, 1, &everything);
     }
     ~association_listener()
     {

@@ -122,9 +122,8 @@ TEST_F(removal_engine_test, kept_and_private_files)
         bool deleted;
     };
     const row rows[] = {
-        {1, 0, false, true},  {1, 0, true, true},   {2, -1, false, true}, {3, 1, true, true},
-        {1, 2, false, false}, {4, 2, true, false},  {3, 3, false, true},  {3, 3, true, false},
-        {1, 4, true, true},   {4, 254, true, true},
+        {1, 0, false, true}, {1, 0, true, true},  {2, -1, false, true}, {3, 1, true, true}, {1, 2, false, false},
+        {4, 2, true, false}, {3, 3, false, true}, {3, 3, true, false},  {1, 4, true, true}, {4, 254, true, true},
     };
     for (const row& r : rows) {
         SCOPED_TRACE("type " + std::to_string(r.type) + ", sub-kind " + std::to_string(r.sub_kind) +
@@ -147,8 +146,8 @@ TEST_F(removal_engine_test, read_only_files_are_deleted)
 {
     const std::wstring file = folder / L"read-only.dll";
     ks::test::write_file(file, "r");
-    ASSERT_TRUE(::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
-                                                       FILE_ATTRIBUTE_SYSTEM));
+    ASSERT_TRUE(
+        ::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
     uninstall_log log;
     log.entries = {file_entry(file)};
     int count = -1;
@@ -416,8 +415,7 @@ TEST_F(own_folder_test, counts_the_levels_that_hold_the_running_program)
           L"3:100:1 -- " + app + L"\\data.txt"},
          2},
         {"another folder failing first", {L"1:000:1 -- " + p, L"2:000:1 -- " + app, L"3:000:1 -- " + other}, 2},
-        {"another folder failing between them", {L"1:000:1 -- " + p, L"2:000:1 -- " + other, L"3:000:1 -- " + app},
-         2},
+        {"another folder failing between them", {L"1:000:1 -- " + p, L"2:000:1 -- " + other, L"3:000:1 -- " + app}, 2},
         // Walked upward from the outer folder: the outer one fails before the cursor reaches it.
         {"outer folder walked first", {L"1:000:1 -- " + app, L"2:000:1 -- " + p}, 1},
         {"only the outer folder", {L"1:000:1 -- " + p}, 0},

@@ -213,24 +213,29 @@ TEST_F(uninstall_log_test, header_lines)
         {"title", {L"//Uninstall Log File v1", L"//", L"// Install  Brenlo 6 -- for everyone"}, 2, L"Brenlo 6"},
         {"title without a dash part", {L"//Uninstall Log File v1", L"//", L"//InstallBrenlo  "}, 2, L"Brenlo"},
         {"line 2 without its keyword", {L"//Uninstall Log File v1", L"//", L"//Title Brenlo"}, 0, L""},
-        {"line 3 without its keyword", {L"//Uninstall Log File v1", L"//", L"//Install x", L"//Install Path: C:\\"},
-         0, L"x"},
+        {"line 3 without its keyword",
+         {L"//Uninstall Log File v1", L"//", L"//Install x", L"//Install Path: C:\\"},
+         0,
+         L"x"},
         {"line 3 naming no folder",
          {L"//Uninstall Log File v1", L"//", L"//Install x", L"//Install Path : " + existing + L"\\nowhere"},
-         2, L"x"},
+         2,
+         L"x"},
         {"line 4 without its keyword",
          {L"//Uninstall Log File v1", L"//", L"//Install x", L"//Install Path : " + existing, L"//Shortcuts : x"},
-         0, L"x"},
-        {"header lines as entry lines", {L"//Uninstall Log File v1", L"1:000:1 -- C:\\1", L"2:000:1 -- C:\\2"}, 2,
-         L""},
+         0,
+         L"x"},
+        {"header lines as entry lines", {L"//Uninstall Log File v1", L"1:000:1 -- C:\\1", L"2:000:1 -- C:\\2"}, 2, L""},
         {"comment after line 4",
          {L"//Uninstall Log File v1", L"//", L"//Install x", L"//Install Path : x", L"//Shortcut Path : x",
           L"//// comment"},
-         2, L"x"},
+         2,
+         L"x"},
         {"comment after line 4 with a blank before it",
          {L"//Uninstall Log File v1", L"//", L"//Install x", L"//Install Path : x", L"//Shortcut Path : x",
           L" // comment"},
-         0, L"x"},
+         0,
+         L"x"},
         {"blank line", {L"//Uninstall Log File v1", L""}, 0, L""},
         {"line of white space", {L"//Uninstall Log File v1", L" \t\v\f\x3000"}, 0, L""},
     };
@@ -365,10 +370,9 @@ TEST_F(uninstall_log_test, line_buffer_limits)
         bool read;
     };
     const row rows[] = {
-        {encoding::ansi, false, 1022, true},   {encoding::ansi, false, 1023, false},
-        {encoding::ansi, true, 1022, true},    {encoding::ansi, true, 1023, false},
-        {encoding::utf16, false, 510, true},   {encoding::utf16, false, 511, false},
-        {encoding::utf16, true, 509, true},    {encoding::utf16, true, 510, false},
+        {encoding::ansi, false, 1022, true}, {encoding::ansi, false, 1023, false}, {encoding::ansi, true, 1022, true},
+        {encoding::ansi, true, 1023, false}, {encoding::utf16, false, 510, true},  {encoding::utf16, false, 511, false},
+        {encoding::utf16, true, 509, true},  {encoding::utf16, true, 510, false},
     };
     for (const row& r : rows) {
         for (const bool last : {false, true}) {
@@ -395,10 +399,8 @@ TEST_F(uninstall_log_test, line_buffer_limits)
         }
     }
     // The carriage return is part of the line.
-    EXPECT_EQ(read_text(version_line + padded(L"1:100:1 -- C:\\", 1022) + L"\r\n", encoding::ansi).entries.size(),
-              0u);
-    EXPECT_EQ(read_text(version_line + padded(L"1:100:1 -- C:\\", 1021) + L"\r\n", encoding::ansi).entries.size(),
-              1u);
+    EXPECT_EQ(read_text(version_line + padded(L"1:100:1 -- C:\\", 1022) + L"\r\n", encoding::ansi).entries.size(), 0u);
+    EXPECT_EQ(read_text(version_line + padded(L"1:100:1 -- C:\\", 1021) + L"\r\n", encoding::ansi).entries.size(), 1u);
 }
 
 TEST_F(uninstall_log_test, utf16_units_holding_the_byte_0a)
@@ -420,7 +422,8 @@ TEST_F(uninstall_log_test, any_read_size_gives_the_same_result)
 {
     const std::wstring title = L"//Install T\x00E9st -- x\r\n";
     std::vector<std::string> files = {
-        encode(version_line + L"//\r\n" + title + L"1:000:1 -- C:\\d\r\n2:100:1 -- C:\\d\\f\r\n3:500:1 --", encoding::ansi),
+        encode(version_line + L"//\r\n" + title + L"1:000:1 -- C:\\d\r\n2:100:1 -- C:\\d\\f\r\n3:500:1 --",
+               encoding::ansi),
         encode(version_line + L"//\r\n" + title + L"1:000:1 -- C:\\d\r\n2:100:1 -- C:\\\x040A\\f\r\n3:500:1 --",
                encoding::utf16),
         encode(version_line + L"1:100:1 -- " + padded(L"C:\\", 1011) + L"\n2:100:1 -- C:\\b\n", encoding::ansi),
@@ -511,8 +514,8 @@ TEST_F(uninstall_log_test, failing_read_drops_the_partial_line)
     }
     for (const DWORD block : {DWORD{1}, DWORD{5}, ks::details::log_read_block_size}) {
         SCOPED_TRACE("reads of " + std::to_string(block) + " bytes");
-        const std::wstring name = L"\\\\.\\pipe\\ks-log-test-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-                                  std::to_wstring(block);
+        const std::wstring name =
+            L"\\\\.\\pipe\\ks-log-test-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(block);
         ks::unique_file server(::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
                                                   65536, 65536, 0, nullptr));
         ASSERT_TRUE(server) << ::GetLastError();
