@@ -1,0 +1,140 @@
+// uninstall_log::remove_entries on 10,000 files in 100 folders against a plain loop of the same system
+// calls over the same tree built afresh; and the time to read the log against the time to remove.
+
+#include "bench_support.h"
+
+#include "uninstall/product_identity.h"
+#include "uninstall/uninstall_log.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ks::bench;
+
+constexpr int folder_count = 100;
+constexpr int files_per_folder = 100;
+constexpr int runs = 5;
+
+// The installation tree in log order: the root, then each folder followed by its files.
+std::vector<ks::log_entry> tree_entries(const std::wstring& root)
+{
+    std::vector<ks::log_entry> entries;
+    entries.push_back({ks::entry_folder, 0, true, root});
+    for (int f = 0; f < folder_count; ++f) {
+        const std::wstring folder = root + L"\\Folder" + std::to_wstring(f);
+        entries.push_back({ks::entry_folder, 0, true, folder});
+        for (int i = 0; i < files_per_folder; ++i) {
+            entries.push_back({1, 0, true, folder + L"\\File" + std::to_wstring(i) + L".dat"});
+        }
+    }
+    return entries;
+}
+
+void build_tree(const std::vector<ks::log_entry>& entries)
+{
+    for (const ks::log_entry& entry : entries) {
+        if (entry.type == ks::entry_folder) {
+            if (!::CreateDirectoryW(entry.path.c_str(), nullptr)) {
+                std::fprintf(stderr, "cannot create a folder\n");
+                std::exit(1);
+            }
+        } else {
+            write_bytes(entry.path, "0123456789abcdef");
+        }
+    }
+}
+
+std::vector<std::wstring> log_lines(const std::vector<ks::log_entry>& entries)
+{
+    std::vector<std::wstring> lines;
+    int sequence = 0;
+    for (const ks::log_entry& entry : entries) {
+        lines.push_back(std::to_wstring(sequence++) + (entry.type == ks::entry_folder ? L":000:1 -- " : L":100:1 -- ") +
+                        entry.path);
+    }
+    return lines;
+}
+
+double time_engine(const std::wstring& log_path)
+{
+    ks::uninstall_log log;
+    log.read(log_path);
+    int count = -1;
+    const double start = now();
+    const bool result = log.remove_entries(false, count);
+    const double elapsed = now() - start;
+    if (!result || count != 0) {
+        std::fprintf(stderr, "the engine failed\n");
+        std::exit(1);
+    }
+    return elapsed;
+}
+
+double time_raw(const std::vector<ks::log_entry>& entries)
+{
+    const double start = now();
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+        if (entry->type == ks::entry_folder) {
+            ::RemoveDirectoryW(entry->path.c_str());
+        } else {
+            ::SetFileAttributesW(entry->path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            if (!::DeleteFileW(entry->path.c_str())) {
+                std::fprintf(stderr, "the plain loop failed\n");
+                std::exit(1);
+            }
+        }
+    }
+    return now() - start;
+}
+
+double time_read(const std::wstring& log_path)
+{
+    ks::uninstall_log log;
+    const double start = now();
+    log.read(log_path);
+    return now() - start;
+}
+
+} // namespace
+
+int main()
+{
+    ks::set_application_code(518);
+    const scratch_folder folder(L"ks-bench-removal");
+    const std::vector<ks::log_entry> engine_tree = tree_entries(folder.path() + L"\\Engine");
+    const std::vector<ks::log_entry> raw_tree = tree_entries(folder.path() + L"\\Raw");
+    const std::vector<std::wstring> lines = log_lines(engine_tree);
+    const std::wstring ansi_log = folder.path() + L"\\ansi.ulog";
+    const std::wstring utf16_log = folder.path() + L"\\utf16.ulog";
+    write_bytes(ansi_log, log_bytes(lines, false));
+    write_bytes(utf16_log, log_bytes(lines, true));
+    time_read(ansi_log);
+
+    std::vector<double> ratios;
+    std::vector<double> engine_times;
+    std::vector<double> read_times;
+    for (int run = 0; run < runs; ++run) {
+        build_tree(engine_tree);
+        build_tree(raw_tree);
+        double engine = 0;
+        double raw = 0;
+        // Alternate which goes first, so that neither always meets the warmer file system.
+        if (run % 2 == 0) {
+            engine = time_engine(ansi_log);
+            raw = time_raw(raw_tree);
+        } else {
+            raw = time_raw(raw_tree);
+            engine = time_engine(ansi_log);
+        }
+        ratios.push_back(engine / raw);
+        engine_times.push_back(engine);
+        read_times.push_back(std::max(time_read(ansi_log), time_read(utf16_log)));
+    }
+    print_figure("removal_vs_raw_delete", median(ratios));
+    print_figure("log_read_share_of_removal", median(read_times) / median(engine_times));
+    return 0;
+}

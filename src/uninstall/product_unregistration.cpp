@@ -1,0 +1,74 @@
+#include "uninstall/product_unregistration.h"
+
+#include "platform/single_instance_mutex.h"
+#include "platform/unique_handle.h"
+
+#include <windows.h>
+#include <shlobj.h>
+
+namespace ks {
+
+namespace {
+
+// While the shell rereads its associations the user sees the wait cursor.
+void notify_associations_changed()
+{
+    const HCURSOR wait_cursor = ::LoadCursorW(nullptr, IDC_WAIT);
+    const HCURSOR previous = wait_cursor ? ::SetCursor(wait_cursor) : nullptr;
+    ::SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_FLUSH, nullptr, nullptr);
+    if (wait_cursor) {
+        ::SetCursor(previous);
+    }
+}
+
+} // namespace
+
+std::wstring unregistration_command_line(const std::wstring& executable_path, bool keep_private_parameters)
+{
+    std::wstring command = L"\"" + executable_path + L"\"";
+    command += keep_private_parameters ? L" /UnregFileType /Background" : L" /unregister /Background";
+    return command;
+}
+
+void unregister_product(single_instance_mutex& lock, const std::wstring& executable_path, bool keep_private_parameters)
+{
+    details::unregister_product(lock, executable_path, keep_private_parameters, &::CreateProcessW);
+}
+
+void details::unregister_product(single_instance_mutex& lock, const std::wstring& executable_path,
+                                 bool keep_private_parameters, process_starter start)
+{
+    if (executable_path.empty()) {
+        return;
+    }
+    std::wstring command = unregistration_command_line(executable_path, keep_private_parameters);
+
+    // The product's executable may take the application lock while it runs.
+    lock.give_up();
+
+    STARTUPINFOW startup{};
+    static_assert(sizeof(STARTUPINFOW) == 68 || sizeof(void*) != 4, "STARTUPINFOW is 68 bytes in 32-bit code");
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_SHOWNOACTIVATE;
+    PROCESS_INFORMATION started{};
+    if (!start(nullptr, command.data(), nullptr, nullptr, FALSE, HIGH_PRIORITY_CLASS, nullptr, nullptr, &startup,
+               &started)) {
+        lock.try_acquire();
+        return;
+    }
+    const unique_handle process(started.hProcess);
+    const unique_handle thread(started.hThread);
+
+    ::WaitForSingleObject(process.get(), INFINITE);
+    DWORD exit_code = 0;
+    if (!::GetExitCodeProcess(process.get(), &exit_code)) {
+        exit_code = 0;
+    }
+    lock.try_acquire();
+    if (exit_code == associations_changed_exit_code) {
+        notify_associations_changed();
+    }
+}
+
+} // namespace ks

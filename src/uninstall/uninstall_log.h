@@ -1,0 +1,67 @@
+#pragma once
+
+#include <windows.h>
+
+#include <list>
+#include <string>
+
+namespace ks {
+
+// Entry types: the high byte of an entry line's code.
+enum : int {
+    entry_folder = 0,
+    entry_file_first = 1,
+    entry_file_last = 4,
+    entry_registration = 5,
+    entry_inert = 6,
+};
+
+// File sub-kinds with a meaning: the low byte of the code.
+enum : int {
+    sub_kind_kept = 2,    // never deleted
+    sub_kind_private = 3, // kept when the user keeps private parameters
+};
+
+struct log_entry {
+    int type = 0;
+    int sub_kind = 0;  // 0..254, or -1 for the byte FF
+    bool flag = false; // stored for the installer's sake; nothing here acts on it
+    std::wstring path; // empty for registration and inert entries
+};
+
+// What the installer recorded in Uninstall.ulog: three header values and the entries in file order.
+class uninstall_log {
+public:
+    std::wstring install_folder;  // header line 3, only when it names an existing folder
+    std::wstring shortcut_folder; // header line 4, same rule
+    std::wstring install_title;   // header line 2
+    std::list<log_entry> entries;
+
+    // Clears the two folders, then appends the entries of the file. Whatever was read before the first
+    // problem stays; nothing is reported. An empty path reads nothing. Creates the language object
+    // first: the 8-bit form is read in the ANSI code page of the thread locale it sets.
+    void read(const std::wstring& path);
+
+    // Removes what the entries list, from the last to the first, releasing each entry as it goes, and
+    // leaves the list empty. own_folder_count is set to 0 and then counts the levels of the running
+    // executable's folder chain, in walk order upward, that could not be removed. True when every file
+    // deletion and every deletion of the product's Uninstall subkey succeeded.
+    bool remove_entries(bool keep_private_parameters, int& own_folder_count);
+};
+
+namespace details {
+
+// The size of the reader's line buffer, line feed and terminating zero included.
+constexpr std::size_t log_line_buffer_size = 1024;
+
+// The reader with the size of its read calls chosen by the caller: the same results for every size,
+// one byte per call included, and when a read call fails. uninstall_log::read uses blocks of
+// log_read_block_size bytes and ReadFile; a test passes a read function that fails where it is told
+// to, as a locked byte range does on Windows (Wine does not enforce such locks on reads).
+constexpr DWORD log_read_block_size = 64 * 1024;
+using file_reader = BOOL(WINAPI*)(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read, LPOVERLAPPED overlapped);
+void read_log(uninstall_log& log, const std::wstring& path, DWORD block_size, file_reader read = &::ReadFile);
+
+} // namespace details
+
+} // namespace ks

@@ -1,0 +1,107 @@
+#include "platform/single_instance_mutex.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+namespace {
+
+using ks::single_instance_mutex;
+
+std::wstring unique_name(const wchar_t* what)
+{
+    return std::wstring(L"ks-test-mutex-") + what + L"-" + std::to_wstring(::GetCurrentProcessId());
+}
+
+// What a zero-time wait by another thread reports, released again at once if it took the mutex.
+DWORD wait_from_another_thread(HANDLE mutex)
+{
+    DWORD wait = WAIT_FAILED;
+    std::thread other([&] {
+        wait = ::WaitForSingleObject(mutex, 0);
+        if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED) {
+            ::ReleaseMutex(mutex);
+        }
+    });
+    other.join();
+    return wait;
+}
+
+TEST(single_instance_mutex, created_without_being_taken)
+{
+    const single_instance_mutex lock(unique_name(L"created"));
+    ASSERT_NE(lock.handle(), nullptr);
+    EXPECT_FALSE(lock.owned());
+    EXPECT_EQ(wait_from_another_thread(lock.handle()), DWORD{WAIT_OBJECT_0});
+}
+
+TEST(single_instance_mutex, try_acquire_give_up_and_release_at_the_end)
+{
+    HANDLE seen = nullptr;
+    const std::wstring name = unique_name(L"cycle");
+    {
+        single_instance_mutex lock(name);
+        EXPECT_TRUE(lock.try_acquire());
+        EXPECT_TRUE(lock.owned());
+        EXPECT_EQ(wait_from_another_thread(lock.handle()), DWORD{WAIT_TIMEOUT});
+        lock.give_up();
+        EXPECT_FALSE(lock.owned());
+        EXPECT_EQ(wait_from_another_thread(lock.handle()), DWORD{WAIT_OBJECT_0});
+        EXPECT_TRUE(lock.try_acquire());
+        ASSERT_TRUE(::DuplicateHandle(::GetCurrentProcess(), lock.handle(), ::GetCurrentProcess(), &seen, 0, FALSE,
+                                      DUPLICATE_SAME_ACCESS));
+    }
+    // The end of the object gave the mutex back.
+    const ks::unique_handle kept(seen);
+    EXPECT_EQ(wait_from_another_thread(kept.get()), DWORD{WAIT_OBJECT_0});
+}
+
+TEST(single_instance_mutex, held_elsewhere)
+{
+    const std::wstring name = unique_name(L"held");
+    single_instance_mutex lock(name);
+    HANDLE ready = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE done = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const ks::unique_handle ready_owner(ready);
+    const ks::unique_handle done_owner(done);
+    std::thread holder([&] {
+        single_instance_mutex other(name);
+        other.try_acquire();
+        ::SetEvent(ready);
+        ::WaitForSingleObject(done, 10000);
+    });
+    ASSERT_EQ(::WaitForSingleObject(ready, 10000), DWORD{WAIT_OBJECT_0});
+    EXPECT_FALSE(lock.try_acquire());
+    EXPECT_FALSE(lock.owned());
+    ::SetEvent(done);
+    holder.join();
+    EXPECT_TRUE(lock.try_acquire());
+}
+
+TEST(single_instance_mutex, abandoned_counts_as_taken)
+{
+    const std::wstring name = unique_name(L"abandoned");
+    single_instance_mutex lock(name);
+    std::thread quitter([&] {
+        // Ends holding it: the mutex is abandoned.
+        const HANDLE mutex = ::OpenMutexW(SYNCHRONIZE, FALSE, name.c_str());
+        ::WaitForSingleObject(mutex, 0);
+        const ks::unique_handle owner(mutex);
+    });
+    quitter.join();
+    EXPECT_TRUE(lock.try_acquire());
+    EXPECT_TRUE(lock.owned());
+}
+
+TEST(single_instance_mutex, without_a_mutex)
+{
+    single_instance_mutex lock;
+    EXPECT_EQ(lock.handle(), nullptr);
+    EXPECT_FALSE(lock.try_acquire());
+    EXPECT_FALSE(lock.owned());
+    lock.give_up();
+    EXPECT_FALSE(lock.owned());
+}
+
+} // namespace

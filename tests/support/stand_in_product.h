@@ -1,0 +1,24 @@
+#pragma once
+
+// The stand-in for the product's executable that unregistration tests start. It is told what to do
+// through its environment, which it inherits from the test:
+//   KS_STAND_IN_RECORD     file that receives, as UTF-16 lines "name=value": command (its command line),
+//                          priority (GetPriorityClass), show_flags and show_window (its STARTUPINFO),
+//                          folder (its current folder) and lock (taken, busy or none);
+//   KS_STAND_IN_EXIT_CODE  decimal exit code, 0 when absent;
+//   KS_STAND_IN_LOCK       name of a mutex to take, without waiting, while it runs;
+//   KS_STAND_IN_LOCK_MODE  "exit": keep the mutex until it ends (the mutex is then abandoned);
+//                          "hold": hand it to a copy of itself that keeps it after the stand-in has
+//                          ended, until the event KS_STAND_IN_LOCK + ".release" is set (30 s at most).
+// Every wait of its own is bounded.
+
+namespace ks::test {
+
+constexpr const wchar_t stand_in_program_name[] = L"ks_stand_in_product.exe";
+constexpr const wchar_t stand_in_record_variable[] = L"KS_STAND_IN_RECORD";
+constexpr const wchar_t stand_in_exit_code_variable[] = L"KS_STAND_IN_EXIT_CODE";
+constexpr const wchar_t stand_in_lock_variable[] = L"KS_STAND_IN_LOCK";
+constexpr const wchar_t stand_in_lock_mode_variable[] = L"KS_STAND_IN_LOCK_MODE";
+constexpr const wchar_t stand_in_release_suffix[] = L".release";
+
+} // namespace ks::test

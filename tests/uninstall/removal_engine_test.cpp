@@ -1,0 +1,448 @@
+#include "uninstall/removal_engine.h"
+
+#include "platform/unique_handle.h"
+#include "platform/w2a_codecvt.h"
+#include "support/registry_sandbox.h"
+#include "support/temp_folder.h"
+#include "uninstall/product_identity.h"
+#include "uninstall/uninstall_log.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cwctype>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ks::log_entry;
+using ks::same_folder;
+using ks::uninstall_log;
+using ks::test::path_exists;
+using ks::test::registry_sandbox;
+using ks::test::temp_folder;
+
+const std::wstring product_subkey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tavrel 6";
+
+std::string utf8(const std::wstring& text)
+{
+    return ks::narrow(text, CP_UTF8);
+}
+
+log_entry folder_entry(const std::wstring& path)
+{
+    return {ks::entry_folder, 0, true, path};
+}
+
+log_entry file_entry(const std::wstring& path, int sub_kind = 0, int type = 1)
+{
+    return {type, sub_kind, true, path};
+}
+
+log_entry registration_entry()
+{
+    return {ks::entry_registration, 0, true, L""};
+}
+
+std::wstring lower(std::wstring text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](wchar_t c) { return std::towlower(c); });
+    return text;
+}
+
+std::wstring with_slashes(std::wstring text)
+{
+    std::replace(text.begin(), text.end(), L'\\', L'/');
+    return text;
+}
+
+class removal_engine_test : public ::testing::Test {
+protected:
+    void SetUp() override { ks::set_application_code(518); }
+
+    // Runs the engine and checks that it consumed every entry.
+    bool remove(uninstall_log& log, bool keep_private_parameters, int& count)
+    {
+        count = -1;
+        const bool result = log.remove_entries(keep_private_parameters, count);
+        EXPECT_TRUE(log.entries.empty());
+        return result;
+    }
+
+    temp_folder folder;
+};
+
+TEST_F(removal_engine_test, empty_list)
+{
+    uninstall_log log;
+    int count = -1;
+    EXPECT_TRUE(remove(log, false, count));
+    EXPECT_EQ(count, 0);
+}
+
+// Listed folder first, contents after: the walk from the end removes the contents first.
+TEST_F(removal_engine_test, contents_go_before_their_folder)
+{
+    const std::wstring f = folder / L"F";
+    ks::test::make_folders(f + L"\\Sub");
+    ks::test::write_file(f + L"\\Sub\\a.txt", "a");
+    ks::test::write_file(f + L"\\b.txt", "b");
+    uninstall_log log;
+    log.install_title = L"title";
+    log.entries = {folder_entry(f), folder_entry(f + L"\\Sub"), file_entry(f + L"\\Sub\\a.txt"),
+                   file_entry(f + L"\\b.txt")};
+    int count = -1;
+    EXPECT_TRUE(remove(log, false, count));
+    EXPECT_EQ(count, 0);
+    EXPECT_FALSE(path_exists(f));
+    EXPECT_EQ(log.install_title, L"title");
+}
+
+TEST_F(removal_engine_test, folders_are_removed_only_when_empty)
+{
+    const std::wstring f = folder / L"F";
+    ks::test::make_folders(f);
+    ks::test::write_file(f + L"\\unlisted.txt", "u");
+    uninstall_log log;
+    log.entries = {folder_entry(f), folder_entry(folder / L"never there")};
+    int count = -1;
+    EXPECT_TRUE(remove(log, false, count));
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(ks::test::read_file(f + L"\\unlisted.txt"), "u");
+}
+
+TEST_F(removal_engine_test, kept_and_private_files)
+{
+    struct row {
+        int type;
+        int sub_kind;
+        bool keep_private_parameters;
+        bool deleted;
+    };
+    const row rows[] = {
+        {1, 0, false, true}, {1, 0, true, true},  {2, -1, false, true}, {3, 1, true, true}, {1, 2, false, false},
+        {4, 2, true, false}, {3, 3, false, true}, {3, 3, true, false},  {1, 4, true, true}, {4, 254, true, true},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE("type " + std::to_string(r.type) + ", sub-kind " + std::to_string(r.sub_kind) +
+                     (r.keep_private_parameters ? ", keeping" : ", not keeping") + " private parameters");
+        const std::wstring sub = folder / L"Settings";
+        ks::test::make_folders(sub);
+        ks::test::write_file(sub + L"\\file.ini", "x");
+        uninstall_log log;
+        log.entries = {folder_entry(sub), file_entry(sub + L"\\file.ini", r.sub_kind, r.type)};
+        int count = -1;
+        EXPECT_TRUE(remove(log, r.keep_private_parameters, count));
+        EXPECT_EQ(count, 0);
+        EXPECT_EQ(path_exists(sub + L"\\file.ini"), !r.deleted);
+        EXPECT_EQ(path_exists(sub), !r.deleted);
+        ks::test::delete_tree(sub);
+    }
+}
+
+TEST_F(removal_engine_test, read_only_files_are_deleted)
+{
+    const std::wstring file = folder / L"read-only.dll";
+    ks::test::write_file(file, "r");
+    ASSERT_TRUE(
+        ::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    uninstall_log log;
+    log.entries = {file_entry(file)};
+    int count = -1;
+    EXPECT_TRUE(remove(log, false, count));
+    EXPECT_FALSE(path_exists(file));
+}
+
+TEST_F(removal_engine_test, a_missing_file_fails_the_result_but_not_the_walk)
+{
+    const std::wstring present = folder / L"present.txt";
+    ks::test::write_file(present, "p");
+    uninstall_log log;
+    log.entries = {file_entry(present), file_entry(folder / L"gone.txt"), {ks::entry_inert, 0, true, L""}};
+    int count = -1;
+    EXPECT_FALSE(remove(log, false, count));
+    EXPECT_FALSE(path_exists(present));
+}
+
+TEST_F(removal_engine_test, a_file_in_use_fails_the_result)
+{
+    const std::wstring busy = folder / L"busy.dll";
+    ks::test::write_file(busy, "b");
+    const ks::unique_file open(::CreateFileW(busy.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(open);
+    uninstall_log log;
+    log.entries = {file_entry(busy)};
+    int count = -1;
+    EXPECT_FALSE(remove(log, false, count));
+    EXPECT_TRUE(path_exists(busy));
+}
+
+class registration_test : public removal_engine_test {
+protected:
+    registry_sandbox sandbox{{product_subkey}};
+
+    void fill_product_subkey()
+    {
+        registry_sandbox::set_text(product_subkey, L"UninstallString", L"C:\\P\\App\\Uninstall.exe");
+        registry_sandbox::set_dword(product_subkey, L"KsLanguage", 1);
+        registry_sandbox::set_text(product_subkey + L"\\Deeper\\Deepest", L"x", L"y");
+        registry_sandbox::set_dword(product_subkey + L"\\Other", L"n", 7);
+    }
+};
+
+TEST_F(registration_test, deletes_the_product_subkey_with_its_contents)
+{
+    const registry_sandbox neighbour{{product_subkey + L" Other"}};
+    fill_product_subkey();
+    registry_sandbox::set_text(product_subkey + L" Other", L"x", L"y");
+    uninstall_log log;
+    log.entries = {registration_entry()};
+    int count = -1;
+    EXPECT_TRUE(remove(log, false, count));
+    EXPECT_FALSE(registry_sandbox::key_exists(product_subkey));
+    EXPECT_TRUE(registry_sandbox::key_exists(ks::uninstall_key_path));
+    EXPECT_TRUE(registry_sandbox::key_exists(product_subkey + L" Other"));
+}
+
+TEST_F(registration_test, a_second_registration_entry_fails)
+{
+    fill_product_subkey();
+    const std::wstring file = folder / L"a.txt";
+    ks::test::write_file(file, "a");
+    uninstall_log log;
+    log.entries = {registration_entry(), file_entry(file), registration_entry()};
+    int count = -1;
+    EXPECT_FALSE(remove(log, false, count));
+    EXPECT_FALSE(registry_sandbox::key_exists(product_subkey));
+    EXPECT_FALSE(path_exists(file));
+}
+
+TEST_F(registration_test, a_subkey_that_cannot_be_deleted_fails)
+{
+    fill_product_subkey();
+    registry_sandbox::deny_all_access(product_subkey + L"\\Deeper\\Deepest");
+    uninstall_log log;
+    log.entries = {registration_entry()};
+    int count = -1;
+    EXPECT_FALSE(remove(log, false, count));
+    EXPECT_TRUE(registry_sandbox::key_exists(product_subkey + L"\\Deeper"));
+}
+
+TEST_F(registration_test, the_key_comes_from_the_application_code)
+{
+    const std::wstring other = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Drisket";
+    registry_sandbox other_sandbox{{other}};
+    fill_product_subkey();
+    registry_sandbox::set_text(other, L"x", L"y");
+    ks::set_application_code(1537);
+    uninstall_log log;
+    log.entries = {registration_entry()};
+    int count = -1;
+    EXPECT_TRUE(remove(log, false, count));
+    EXPECT_FALSE(registry_sandbox::key_exists(other));
+    EXPECT_TRUE(registry_sandbox::key_exists(product_subkey));
+}
+
+TEST(same_folder, paths)
+{
+    const temp_folder folder;
+    const std::wstring existing = folder / L"Existing";
+    const std::wstring other = folder / L"Other";
+    ks::test::make_folders(existing);
+    ks::test::make_folders(other);
+    wchar_t current[MAX_PATH] = {};
+    ::GetCurrentDirectoryW(MAX_PATH, current);
+
+    struct row {
+        std::wstring a;
+        std::wstring b;
+        bool same;
+    };
+    const row rows[] = {
+        // Equal as paths, whether they exist or not.
+        {L"C:\\nowhere\\x", L"C:/nowhere//x", true},
+        {L"\\\\server\\share\\x", L"//server/share/x", true},
+        {L"C:\\nowhere\\x\\", L"C:\\nowhere\\x", true},
+        // The file system's identity.
+        {existing, lower(existing) + L"\\", true},
+        {existing, with_slashes(existing), true},
+        {existing, existing + L"\\..\\Existing\\.", true},
+        {existing, other, false},
+        {folder.path(), existing, false},
+        // Lexical comparison when one of them cannot be opened.
+        {folder / L"Gone", lower(folder / L"GONE\\"), true},
+        {L"C:\\NoWhere\\A\\..\\B", L"c:\\nowhere\\.\\b", true},
+        {L"C:\\nowhere\\x", L"C:\\nowhere\\x\\y", false},
+        {L"C:\\nowhere\\x", L"C:\\nowhere\\xy", false},
+        {L"C:\\nowhere\\x", L"D:\\nowhere\\x", false},
+        {L"gone-relative", std::wstring(current) + L"\\GONE-relative", true},
+        {L"gone-relative\\..\\..", lower(std::wstring(current)) + L"\\..", true},
+        {existing, existing + L"\\gone", false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(utf8(r.a) + " and " + utf8(r.b));
+        EXPECT_EQ(same_folder(r.a, r.b), r.same);
+        EXPECT_EQ(same_folder(r.b, r.a), r.same);
+    }
+}
+
+// Another name for the same folder that shares nothing with its path: under Wine the folder as seen
+// through the drive that maps the Unix root; on Windows a drive letter defined for it.
+std::wstring second_name(const std::wstring& folder)
+{
+    using unix_name_function = char*(__cdecl*)(const wchar_t*);
+    const auto unix_name = reinterpret_cast<unix_name_function>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (unix_name != nullptr) {
+        char* name = unix_name(folder.c_str());
+        if (name == nullptr) {
+            return {};
+        }
+        std::wstring path = L"Z:" + ks::widen(name, CP_UTF8);
+        ::HeapFree(::GetProcessHeap(), 0, name);
+        std::replace(path.begin(), path.end(), L'/', L'\\');
+        return path;
+    }
+    for (wchar_t drive[] = L"Q:"; drive[0] <= L'Y'; ++drive[0]) {
+        if (::GetDriveTypeW((std::wstring(drive) + L"\\").c_str()) == DRIVE_NO_ROOT_DIR &&
+            ::DefineDosDeviceW(0, drive, folder.c_str())) {
+            return std::wstring(drive) + L"\\";
+        }
+    }
+    return {};
+}
+
+TEST(same_folder, identity_beyond_the_names)
+{
+    const temp_folder folder;
+    const std::wstring target = folder / L"Target";
+    ks::test::make_folders(target);
+    const std::wstring alias = second_name(target);
+    const auto undefine = ks::make_scope_exit([&] {
+        if (alias.size() == 3) {
+            ::DefineDosDeviceW(DDD_REMOVE_DEFINITION, alias.substr(0, 2).c_str(), nullptr);
+        }
+    });
+    ASSERT_TRUE(path_exists(alias)) << utf8(alias);
+    EXPECT_TRUE(same_folder(alias, target));
+    EXPECT_TRUE(same_folder(lower(target), alias + L"\\"));
+    EXPECT_FALSE(same_folder(alias, folder.path()));
+    EXPECT_FALSE(same_folder(alias + L"\\..", target));
+}
+
+// The engine run from a copy placed in the installation folder, so that the running executable
+// really lies in the folder chain it removes.
+class own_folder_test : public ::testing::Test {
+protected:
+    struct outcome {
+        int result = -1;
+        int count = -99;
+        int entries = -1;
+    };
+
+    own_folder_test()
+    {
+        ks::test::make_folders(app);
+        ks::test::make_folders(other);
+        ks::test::write_file(other + L"\\kept.txt", "k");
+        runner = app + L"\\Uninstall.exe";
+        const std::wstring built = ks::test::test_program_folder() + L"\\ks_removal_runner.exe";
+        if (!::CopyFileW(built.c_str(), runner.c_str(), FALSE)) {
+            ADD_FAILURE() << "cannot copy " << utf8(built);
+        }
+        ks::test::write_file(app + L"\\data.txt", "d");
+    }
+
+    outcome run(const std::vector<std::wstring>& log_lines)
+    {
+        std::string text = "//Uninstall Log File v1\r\n";
+        for (const std::wstring& line : log_lines) {
+            text += ks::narrow(line, 1252) + "\r\n";
+        }
+        const std::wstring log_path = folder / L"Uninstall.ulog";
+        const std::wstring result_path = folder / L"result.txt";
+        ks::test::write_file(log_path, text);
+        ::DeleteFileW(result_path.c_str());
+
+        std::wstring command = L"\"" + runner + L"\" \"" + log_path + L"\" 0 \"" + result_path + L"\"";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION started{};
+        if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                              &started)) {
+            ADD_FAILURE() << "cannot start the runner: " << ::GetLastError();
+            return {};
+        }
+        const ks::unique_handle process(started.hProcess);
+        const ks::unique_handle thread(started.hThread);
+        if (::WaitForSingleObject(process.get(), 30000) != WAIT_OBJECT_0) {
+            ::TerminateProcess(process.get(), 1);
+            ::WaitForSingleObject(process.get(), 5000);
+            ADD_FAILURE() << "the runner did not end";
+            return {};
+        }
+        outcome o;
+        const std::string written = ks::test::read_file(result_path);
+        if (std::sscanf(written.c_str(), "result=%d\ncount=%d\nentries=%d", &o.result, &o.count, &o.entries) != 3) {
+            ADD_FAILURE() << "no result from the runner: '" << written << "'";
+        }
+        return o;
+    }
+
+    temp_folder folder;
+    const std::wstring p = folder / L"P";
+    const std::wstring app = p + L"\\App";
+    const std::wstring other = folder / L"Other";
+    std::wstring runner;
+};
+
+TEST_F(own_folder_test, counts_the_levels_that_hold_the_running_program)
+{
+    struct row {
+        const char* name;
+        std::vector<std::wstring> lines;
+        int count;
+    };
+    const row rows[] = {
+        {"as written", {L"1:000:1 -- " + p, L"2:000:1 -- " + app, L"3:100:1 -- " + app + L"\\data.txt"}, 2},
+        {"other case and trailing separator",
+         {L"1:000:1 -- " + lower(p) + L"\\", L"2:000:1 -- " + lower(app) + L"\\", L"3:100:1 -- " + app + L"\\data.txt"},
+         2},
+        {"forward slashes",
+         {L"1:000:1 -- " + with_slashes(p), L"2:000:1 -- " + with_slashes(app) + L"/",
+          L"3:100:1 -- " + app + L"\\data.txt"},
+         2},
+        {"another folder failing first", {L"1:000:1 -- " + p, L"2:000:1 -- " + app, L"3:000:1 -- " + other}, 2},
+        {"another folder failing between them", {L"1:000:1 -- " + p, L"2:000:1 -- " + other, L"3:000:1 -- " + app}, 2},
+        // Walked upward from the outer folder: the outer one fails before the cursor reaches it.
+        {"outer folder walked first", {L"1:000:1 -- " + app, L"2:000:1 -- " + p}, 1},
+        {"only the outer folder", {L"1:000:1 -- " + p}, 0},
+        {"the program's folder only", {L"1:000:1 -- " + app}, 1},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ks::test::write_file(app + L"\\data.txt", "d");
+        const outcome o = run(r.lines);
+        EXPECT_EQ(o.result, 1);
+        EXPECT_EQ(o.count, r.count);
+        EXPECT_EQ(o.entries, 0);
+        EXPECT_TRUE(path_exists(runner));
+    }
+}
+
+TEST_F(own_folder_test, removes_what_does_not_hold_it)
+{
+    ks::test::make_folders(p + L"\\Data");
+    ks::test::write_file(p + L"\\Data\\x.txt", "x");
+    const outcome o = run({L"1:000:1 -- " + p, L"2:000:1 -- " + app, L"3:000:1 -- " + p + L"\\Data",
+                           L"4:100:1 -- " + p + L"\\Data\\x.txt", L"5:100:1 -- " + app + L"\\data.txt"});
+    EXPECT_EQ(o.result, 1);
+    EXPECT_EQ(o.count, 2);
+    EXPECT_FALSE(path_exists(p + L"\\Data"));
+    EXPECT_FALSE(path_exists(app + L"\\data.txt"));
+    EXPECT_TRUE(path_exists(runner));
+}
+
+} // namespace
