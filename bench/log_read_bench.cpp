@@ -1,6 +1,7 @@
 // uninstall_log::read of a 10,000-entry log against the same reader fed one byte per read call.
 
 #include "bench_support.h"
+#include "support/temp_folder.h"
 
 #include "uninstall/uninstall_log.h"
 
@@ -46,11 +47,11 @@ double time_read(const std::wstring& path, DWORD block_size)
 
 int main()
 {
-    const scratch_folder folder(L"ks-bench-log-read");
+    const ks::test::temp_folder folder;
     const std::vector<std::wstring> lines = entry_lines();
     for (const bool utf16 : {false, true}) {
         const std::wstring path = folder.path() + (utf16 ? L"\\utf16.ulog" : L"\\ansi.ulog");
-        write_bytes(path, log_bytes(lines, utf16));
+        ks::test::write_file(path, log_bytes(lines, utf16));
         time_read(path, 0); // the file in the cache, the language object created
         std::vector<double> ratios;
         for (int run = 0; run < runs; ++run) {

@@ -2,6 +2,7 @@
 // calls over the same tree built afresh; and the time to read the log against the time to remove.
 
 #include "bench_support.h"
+#include "support/temp_folder.h"
 
 #include "uninstall/product_identity.h"
 #include "uninstall/uninstall_log.h"
@@ -43,7 +44,7 @@ void build_tree(const std::vector<ks::log_entry>& entries)
                 std::exit(1);
             }
         } else {
-            write_bytes(entry.path, "0123456789abcdef");
+            ks::test::write_file(entry.path, "0123456789abcdef");
         }
     }
 }
@@ -104,14 +105,14 @@ double time_read(const std::wstring& log_path)
 int main()
 {
     ks::set_application_code(518);
-    const scratch_folder folder(L"ks-bench-removal");
+    const ks::test::temp_folder folder;
     const std::vector<ks::log_entry> engine_tree = tree_entries(folder.path() + L"\\Engine");
     const std::vector<ks::log_entry> raw_tree = tree_entries(folder.path() + L"\\Raw");
     const std::vector<std::wstring> lines = log_lines(engine_tree);
     const std::wstring ansi_log = folder.path() + L"\\ansi.ulog";
     const std::wstring utf16_log = folder.path() + L"\\utf16.ulog";
-    write_bytes(ansi_log, log_bytes(lines, false));
-    write_bytes(utf16_log, log_bytes(lines, true));
+    ks::test::write_file(ansi_log, log_bytes(lines, false));
+    ks::test::write_file(utf16_log, log_bytes(lines, true));
     time_read(ansi_log);
 
     std::vector<double> ratios;

@@ -1,6 +1,7 @@
 #include "localisation/system_error_text.h"
 
 #include "localisation/language.h"
+#include "platform/unique_handle.h"
 #include "support/message_box_watcher.h"
 
 #include <gtest/gtest.h>
@@ -21,9 +22,8 @@ std::wstring raw_system_text(DWORD code, LANGID language)
     const DWORD length =
         ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                          nullptr, code, language, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
-    std::wstring text = length ? std::wstring(buffer, length) : std::wstring();
-    ::LocalFree(buffer);
-    return text;
+    const ks::unique_hlocal owner(buffer);
+    return length ? std::wstring(buffer, length) : std::wstring();
 }
 
 struct text_row {

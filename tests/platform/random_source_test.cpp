@@ -1,5 +1,6 @@
 #include "platform/random_source.h"
 
+#include "support/scoped_environment.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +40,7 @@ TEST(random_source_test, draws_cover_the_whole_range_and_nothing_else)
 TEST(random_source_test, same_seed_gives_the_same_names)
 {
     test::temp_folder folder;
-    ::SetEnvironmentVariableW(L"TMP", folder.path().c_str());
+    const test::scoped_environment tmp(L"TMP", folder.path());
     seed_random_source(42);
     const std::wstring first = unique_temp_path(L"ks-%%%%%.tmp");
     seed_random_source(42);
@@ -56,7 +57,7 @@ TEST(random_source_test, missing_temporary_folder_is_a_filesystem_error)
     test::write_file(folder / L"a-file", "x");
     for (const std::wstring& temp : cases) {
         SCOPED_TRACE(std::string(temp.begin(), temp.end()));
-        ::SetEnvironmentVariableW(L"TMP", temp.c_str());
+        const test::scoped_environment tmp(L"TMP", temp);
         EXPECT_THROW(unique_temp_path(L"ks-%%%%%.tmp"), std::filesystem::filesystem_error);
     }
 }

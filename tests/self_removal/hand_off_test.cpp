@@ -153,8 +153,8 @@ TEST_F(hand_off_test, helper_that_dies_before_confirming_ends_the_wait_with_fals
 {
     const std::wstring probe = tmp() + L"\\probe.exe";
     copy_program(test_program_folder() + L"\\probe_helper.exe", probe);
-    ::SetEnvironmentVariableW(L"KS_PROBE_REPORT", (root_ / L"report").c_str());
-    ::SetEnvironmentVariableW(L"KS_PROBE_MODE", L"die");
+    const scoped_environment report(L"KS_PROBE_REPORT", root_ / L"report");
+    const scoped_environment mode(L"KS_PROBE_MODE", L"die");
 
     const ULONGLONG started = ::GetTickCount64();
     EXPECT_FALSE(start_removal_helper(probe, {}, 0));
@@ -181,7 +181,7 @@ TEST_F(hand_off_test, confirmed_hand_off_passes_the_count_unchanged)
     const std::wstring probe = tmp() + L"\\probe.exe";
     copy_program(test_program_folder() + L"\\probe_helper.exe", probe);
     const std::wstring report = root_ / L"report";
-    ::SetEnvironmentVariableW(L"KS_PROBE_REPORT", report.c_str());
+    const scoped_environment report_variable(L"KS_PROBE_REPORT", report);
     for (const int levels : {-1, 0, 7}) {
         SCOPED_TRACE(levels);
         ASSERT_TRUE(start_removal_helper(probe, {}, levels));

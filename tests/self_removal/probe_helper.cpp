@@ -2,6 +2,7 @@
 // nothing. Its report goes to the files named by KS_PROBE_REPORT (+ ".txt" and ".block"); KS_PROBE_MODE
 // "die" ends it before it confirms.
 #include "platform/hand_off_block.h"
+#include "platform/unique_handle.h"
 
 #include <windows.h>
 
@@ -32,12 +33,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR argument, int)
     const std::wstring report = environment(L"KS_PROBE_REPORT");
     ks::hand_off_block block{};
     DWORD uninstaller_id = 0;
-    if (HANDLE mapping = ::OpenFileMappingW(FILE_MAP_READ, FALSE, argument)) {
-        if (void* view = ::MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0)) {
-            block = *static_cast<const ks::hand_off_block*>(view);
-            ::UnmapViewOfFile(view);
+    if (const ks::unique_handle mapping{::OpenFileMappingW(FILE_MAP_READ, FALSE, argument)}) {
+        if (const ks::unique_view view{::MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0)}) {
+            block = *static_cast<const ks::hand_off_block*>(view.get());
         }
-        ::CloseHandle(mapping);
         uninstaller_id = ::GetProcessId(LongToHandle(block.uninstaller_process));
     }
     wchar_t folder[MAX_PATH] = {};
@@ -50,9 +49,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR argument, int)
     if (environment(L"KS_PROBE_MODE") == L"die") {
         ::TerminateProcess(::GetCurrentProcess(), 9);
     }
-    if (HANDLE event = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, ks::hand_off_event_name)) {
-        ::SetEvent(event);
-        ::CloseHandle(event);
+    if (const ks::unique_handle event{::OpenEventW(EVENT_MODIFY_STATE, FALSE, ks::hand_off_event_name)}) {
+        ::SetEvent(event.get());
     }
     return 0;
 }

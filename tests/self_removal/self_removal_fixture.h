@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/unique_handle.h"
+#include "support/scoped_environment.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -16,12 +17,7 @@ namespace ks::test {
 // so that no two tests share one.
 class self_removal_fixture : public ::testing::Test {
 protected:
-    self_removal_fixture()
-    {
-        ::CreateDirectoryW(tmp_.c_str(), nullptr);
-        ::SetEnvironmentVariableW(L"TMP", tmp_.c_str());
-        ::SetEnvironmentVariableW(L"TEMP", tmp_.c_str());
-    }
+    self_removal_fixture() { ::CreateDirectoryW(tmp_.c_str(), nullptr); }
 
     const std::wstring& tmp() const { return tmp_; }
 
@@ -30,14 +26,13 @@ protected:
     {
         std::vector<std::wstring> names;
         WIN32_FIND_DATAW found{};
-        const HANDLE search = ::FindFirstFileW((tmp_ + L"\\*").c_str(), &found);
-        if (search != INVALID_HANDLE_VALUE) {
+        const ks::unique_find search(::FindFirstFileW((tmp_ + L"\\*").c_str(), &found));
+        if (search) {
             do {
                 if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
                     names.push_back(found.cFileName);
                 }
-            } while (::FindNextFileW(search, &found));
-            ::FindClose(search);
+            } while (::FindNextFileW(search.get(), &found));
         }
         return names;
     }
@@ -46,6 +41,8 @@ protected:
 
 private:
     std::wstring tmp_ = root_ / L"tmp";
+    scoped_environment tmp_variable_{L"TMP", tmp_};
+    scoped_environment temp_variable_{L"TEMP", tmp_};
 };
 
 inline std::wstring build_root()

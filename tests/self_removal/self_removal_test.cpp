@@ -128,7 +128,7 @@ TEST_F(self_removal_test, second_mapping_number_is_used_while_the_first_is_held)
     const std::wstring probe = tmp() + L"\\probe.exe";
     copy_program(test_program_folder() + L"\\probe_helper.exe", probe);
     const std::wstring report = root_ / L"report";
-    ::SetEnvironmentVariableW(L"KS_PROBE_REPORT", report.c_str());
+    const scoped_environment report_variable(L"KS_PROBE_REPORT", report);
 
     unique_handle process = start_program(uninstaller, L"3 \"" + probe + L"\"");
     ASSERT_TRUE(process);
