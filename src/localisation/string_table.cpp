@@ -10,8 +10,7 @@ namespace ks {
 
 namespace {
 
-// Indexed by language number. The blocks do not follow the numbers: Italian, for one, was added
-// late and took the free block 6000.
+// Indexed by language number. The blocks do not follow the numbers: Italian, for one, has block 6000.
 constexpr std::array<UINT, language_count> block_offsets{{
     0,     // French
     1000,  // English
