@@ -213,12 +213,14 @@ bool remove_first(std::wstring_view text, std::wstring_view keyword, std::wstrin
     return true;
 }
 
+// The keyword must open the header: text before it ("//1 Uninstall Log File v2" included) would
+// otherwise be read as the version once the keyword is taken out.
 bool is_version_one(std::wstring_view header)
 {
-    std::wstring rest;
-    if (!remove_first(header, version_keyword, rest)) {
+    if (header.substr(0, version_keyword.size()) != version_keyword) {
         return false;
     }
+    const std::wstring rest(header.substr(version_keyword.size()));
     std::size_t at = 0;
     int version = 0;
     return parse_int(rest, at, 10, version) && version == 1;

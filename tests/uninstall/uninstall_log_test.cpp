@@ -207,6 +207,8 @@ TEST_F(uninstall_log_test, header_lines)
         {"one slash", {L"/Uninstall Log File v1"}, 0, L""},
         {"blank before the slashes", {L" //Uninstall Log File v1"}, 0, L""},
         {"word before the keyword", {L"//Old Uninstall Log File v1"}, 0, L""},
+        {"number before the keyword", {L"//1 Uninstall Log File v2"}, 0, L""},
+        {"the 1 before the keyword", {L"//1Uninstall Log File v"}, 0, L""},
         {"keyword in other case", {L"//uninstall log file v1"}, 0, L""},
         {"no version line", {}, 0, L""},
         {"line 1 ignored", {L"//Uninstall Log File v1", L"// Install Path : nowhere"}, 2, L""},
