@@ -4,7 +4,7 @@
 #include "bench_support.h"
 #include "support/temp_folder.h"
 
-#include "uninstall/product_identity.h"
+#include "product/product_identity.h"
 #include "uninstall/uninstall_log.h"
 
 #include <cstdio>

@@ -1,6 +1,7 @@
 #include "localisation/dialog_template_patcher.h"
 
 #include "localisation/language.h"
+#include "platform/resource_bytes.h"
 
 #include <cstring>
 #include <utility>
@@ -12,10 +13,6 @@ namespace {
 constexpr SIZE_T extended_header_size = 26; // DLGTEMPLATEEX up to and including the dialog's size
 constexpr SIZE_T classic_header_size = 18;  // DLGTEMPLATE
 constexpr std::size_t extended_style_offset = 8;
-constexpr DWORD layout_right_to_left = 0x00400000; // WS_EX_LAYOUTRTL
-
-constexpr WORD uninstall_dialog_id = 102;
-constexpr WORD about_dialog_id = 100;
 
 } // namespace
 
@@ -29,17 +26,11 @@ bool is_extended_dialog_template(const void* dialog_template) noexcept
 dialog_template_patcher dialog_template_patcher::open(WORD dialog_id)
 {
     dialog_template_patcher patcher;
-    const HMODULE module = resource_module();
-    const HRSRC info = ::FindResourceW(module, MAKEINTRESOURCEW(dialog_id), MAKEINTRESOURCEW(5) /* RT_DIALOG */);
-    if (info == nullptr) {
+    const resource_bytes found = find_resource_bytes(resource_module(), RT_DIALOG, MAKEINTRESOURCEW(dialog_id));
+    if (!found) {
         return patcher;
     }
-    const HGLOBAL loaded = ::LoadResource(module, info);
-    void* address = loaded ? ::LockResource(loaded) : nullptr;
-    if (address == nullptr) {
-        return patcher;
-    }
-    patcher.resource_ = loaded;
+    void* address = found.data;
     patcher.address_ = address;
     // A module mapped as a plain data file is read-only and refuses the change; the header is then
     // never written.
@@ -49,8 +40,8 @@ dialog_template_patcher dialog_template_patcher::open(WORD dialog_id)
 }
 
 dialog_template_patcher::dialog_template_patcher(dialog_template_patcher&& other) noexcept
-    : resource_(std::exchange(other.resource_, nullptr)), address_(std::exchange(other.address_, nullptr)),
-      saved_protection_(std::exchange(other.saved_protection_, 0)), writable_(std::exchange(other.writable_, false))
+    : address_(std::exchange(other.address_, nullptr)), saved_protection_(std::exchange(other.saved_protection_, 0)),
+      writable_(std::exchange(other.writable_, false))
 {
 }
 
@@ -58,7 +49,6 @@ dialog_template_patcher& dialog_template_patcher::operator=(dialog_template_patc
 {
     if (this != &other) {
         close();
-        resource_ = std::exchange(other.resource_, nullptr);
         address_ = std::exchange(other.address_, nullptr);
         saved_protection_ = std::exchange(other.saved_protection_, 0);
         writable_ = std::exchange(other.writable_, false);
@@ -84,7 +74,7 @@ void dialog_template_patcher::set_right_to_left() noexcept
     BYTE* style_field = static_cast<BYTE*>(address_) + extended_style_offset;
     DWORD extended_style = 0;
     std::memcpy(&extended_style, style_field, sizeof(extended_style));
-    extended_style |= layout_right_to_left;
+    extended_style |= WS_EX_LAYOUTRTL;
     std::memcpy(style_field, &extended_style, sizeof(extended_style));
 }
 
@@ -95,17 +85,6 @@ void dialog_template_patcher::close() noexcept
         ::VirtualProtect(address_, header_size(), saved_protection_, &previous);
     }
     writable_ = false;
-}
-
-void mirror_dialog_templates()
-{
-    for (const WORD id : {uninstall_dialog_id, about_dialog_id}) {
-        dialog_template_patcher patcher = dialog_template_patcher::open(id);
-        if (patcher.template_address() != nullptr) {
-            patcher.set_right_to_left();
-        }
-        patcher.close();
-    }
 }
 
 } // namespace ks

@@ -35,7 +35,6 @@ private:
     dialog_template_patcher() = default;
     SIZE_T header_size() const noexcept;
 
-    HGLOBAL resource_ = nullptr;
     void* address_ = nullptr;
     DWORD saved_protection_ = 0;
     bool writable_ = false;
@@ -43,9 +42,5 @@ private:
 
 // True for a DLGTEMPLATEEX header (its second 16-bit word is 0xFFFF).
 bool is_extended_dialog_template(const void* dialog_template) noexcept;
-
-// Mirrors the uninstall dialog (102) and the About dialog (100) for a right-to-left language. Runs
-// once at start-up, before any dialog exists.
-void mirror_dialog_templates();
 
 } // namespace ks

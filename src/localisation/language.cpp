@@ -1,8 +1,6 @@
 #include "localisation/language.h"
 
-#include "platform/registry.h"
 #include "platform/w2a_codecvt.h"
-#include "uninstall/product_identity.h"
 
 #include <array>
 #include <clocale>
@@ -133,9 +131,8 @@ void apply_process_locale(int number)
             chosen = std::locale::classic();
         }
     }
-    std::locale::global(std::locale(std::locale(), chosen,
-                                    std::locale::collate | std::locale::ctype | std::locale::monetary |
-                                        std::locale::time));
+    std::locale::global(std::locale(
+        std::locale(), chosen, std::locale::collate | std::locale::ctype | std::locale::monetary | std::locale::time));
 
     std::setlocale(LC_ALL, "C");
     std::setlocale(LC_CTYPE, name.c_str());
@@ -207,26 +204,6 @@ int language_from_user_settings(DWORD language_set)
 HMODULE resource_module()
 {
     return current_language().resource_module();
-}
-
-void choose_startup_language()
-{
-    set_language(language_from_user_settings(product_language_set));
-    try {
-        const unique_hkey key = open_machine_key(std::wstring(uninstall_key_path) + L'\\' + product_key_name(application_code()));
-        if (key) {
-            const auto stored = read_dword_value(key.get(), L"KsLanguage");
-            // A number outside the table is treated like a missing value.
-            if (stored && *stored < static_cast<DWORD>(language_count)) {
-                set_language(static_cast<int>(*stored));
-            }
-        }
-    } catch (const std::exception&) {
-        // The stored language is optional; the automatic choice stays.
-    }
-    if (!is_complete_language(current_language().number())) {
-        set_language(lang_english);
-    }
 }
 
 } // namespace ks

@@ -89,9 +89,19 @@ void apply_process_locale(int number);
 // Shortcut for current_language().resource_module().
 HMODULE resource_module();
 
-// The start-up rule: the user's language within the product's set, replaced by the language stored in
-// the product's Uninstall entry, and English wherever the chosen language is not complete.
-void choose_startup_language();
+// The one lookup order for resources: the resource module first and then, when that is another module
+// than the executable and the lookup finds nothing there, the executable. The lookup takes a module and
+// returns something that tests false when nothing was found.
+template <typename Lookup> auto find_in_resource_modules(Lookup lookup) -> decltype(lookup(HMODULE{}))
+{
+    const HMODULE module = resource_module();
+    auto found = lookup(module);
+    const HMODULE executable = ::GetModuleHandleW(nullptr);
+    if (!found && module != executable) {
+        found = lookup(executable);
+    }
+    return found;
+}
 
 // Where the user's default language and locale come from. Tests replace them to act as users of
 // other languages; the defaults are the system's.

@@ -1,7 +1,7 @@
 #include "localisation/string_table.h"
 
 #include "localisation/language.h"
-#include "uninstall/product_identity.h"
+#include "platform/resource_bytes.h"
 
 #include <array>
 #include <optional>
@@ -42,16 +42,12 @@ const std::wstring missing_text_marker = L"#";
 std::optional<std::wstring> find_string_entry(HMODULE module, UINT id)
 {
     const WORD name = static_cast<WORD>(id / 16 + 1);
-    const HRSRC info = ::FindResourceW(module, MAKEINTRESOURCEW(name), MAKEINTRESOURCEW(6) /* RT_STRING */);
-    if (info == nullptr) {
+    const resource_bytes bundle = find_resource_bytes(module, RT_STRING, MAKEINTRESOURCEW(name));
+    if (!bundle) {
         return std::nullopt;
     }
-    const HGLOBAL loaded = ::LoadResource(module, info);
-    const auto* units = loaded ? static_cast<const WCHAR*>(::LockResource(loaded)) : nullptr;
-    if (units == nullptr) {
-        return std::nullopt;
-    }
-    const DWORD size = ::SizeofResource(module, info) / sizeof(WCHAR);
+    const auto* units = static_cast<const WCHAR*>(bundle.data);
+    const DWORD size = bundle.size / sizeof(WCHAR);
     DWORD position = 0;
     for (UINT skip = id % 16; skip > 0; --skip) {
         if (position >= size) {
@@ -85,12 +81,8 @@ std::wstring load_string(UINT id)
     if (id == 0) {
         return {};
     }
-    const HMODULE module = resource_module();
-    std::optional<std::wstring> entry = find_string_entry(module, id);
-    const HMODULE executable = ::GetModuleHandleW(nullptr);
-    if (!entry && module != executable) {
-        entry = find_string_entry(executable, id);
-    }
+    std::optional<std::wstring> entry =
+        find_in_resource_modules([id](HMODULE module) { return find_string_entry(module, id); });
     return entry ? std::move(*entry) : std::wstring();
 }
 
@@ -115,16 +107,6 @@ std::wstring load_text(UINT base_id)
         }
     }
     return load_string(base_id);
-}
-
-std::wstring application_caption(bool with_product)
-{
-    std::wstring caption = load_text(text_uninstaller);
-    if (with_product) {
-        caption += L" \u2013 ";
-        caption += product_display_name(true);
-    }
-    return caption;
 }
 
 } // namespace ks

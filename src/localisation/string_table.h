@@ -32,8 +32,4 @@ std::wstring load_string(UINT id);
 // missing ("#" exactly) falls back to English, then to French.
 std::wstring load_text(UINT base_id);
 
-// "Uninstaller" in the current language; with the product, followed by " – " and the product display
-// name with its version.
-std::wstring application_caption(bool with_product);
-
 } // namespace ks

@@ -2,7 +2,6 @@
 
 #include "localisation/string_table.h"
 #include "platform/unique_handle.h"
-#include "shell/message_box.h"
 
 namespace ks {
 
@@ -53,12 +52,6 @@ std::wstring text_or_unknown_error(std::wstring system_text)
         return load_text(text_unknown_error);
     }
     return system_text;
-}
-
-void show_system_error(DWORD code)
-{
-    const std::wstring text = text_or_unknown_error(system_error_text(code, 0));
-    message_box(text.c_str(), nullptr, MB_ICONEXCLAMATION | MB_OK);
 }
 
 } // namespace ks

@@ -16,7 +16,4 @@ std::wstring system_error_text(DWORD code, LANGID language);
 // (text 1109) in the current language when the system's text is empty.
 std::wstring text_or_unknown_error(std::wstring system_text);
 
-// Shows the system's message for a code in an exclamation box with the default caption.
-void show_system_error(DWORD code);
-
 } // namespace ks

@@ -18,8 +18,8 @@ namespace {
 std::uint32_t system_random_seed()
 {
     std::uint32_t seed = 0;
-    const NTSTATUS status = ::BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(&seed), sizeof(seed),
-                                              BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    const NTSTATUS status =
+        ::BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(&seed), sizeof(seed), BCRYPT_USE_SYSTEM_PREFERRED_RNG);
     if (status < 0) {
         throw_system_error(static_cast<DWORD>(status), "BCryptGenRandom");
     }

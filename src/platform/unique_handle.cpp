@@ -4,8 +4,7 @@ namespace ks::details {
 
 namespace {
 
-template <typename Fn>
-void keeping_last_error(Fn fn) noexcept
+template <typename Fn> void keeping_last_error(Fn fn) noexcept
 {
     const DWORD error = ::GetLastError();
     fn();

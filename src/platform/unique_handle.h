@@ -8,8 +8,7 @@ namespace ks {
 
 // Move-only owner of one Windows resource. Traits name the resource type, its empty value and how it
 // is given back; only this folder calls the release functions themselves.
-template <typename Traits>
-class unique_any {
+template <typename Traits> class unique_any {
 public:
     using pointer = typename Traits::pointer;
 
@@ -105,18 +104,17 @@ struct icon_traits {
 
 } // namespace details
 
-using unique_handle = unique_any<details::handle_traits>;    // mutex, event, semaphore, mapping, process
-using unique_file = unique_any<details::file_traits>;        // CreateFileW
-using unique_find = unique_any<details::find_traits>;        // FindFirstFileW
+using unique_handle = unique_any<details::handle_traits>; // mutex, event, semaphore, mapping, process
+using unique_file = unique_any<details::file_traits>;     // CreateFileW
+using unique_find = unique_any<details::find_traits>;     // FindFirstFileW
 using unique_hkey = unique_any<details::hkey_traits>;
-using unique_hmodule = unique_any<details::hmodule_traits>;  // LoadLibraryExW
-using unique_hlocal = unique_any<details::hlocal_traits>;    // FormatMessageW buffers
-using unique_view = unique_any<details::view_traits>;        // MapViewOfFile
+using unique_hmodule = unique_any<details::hmodule_traits>; // LoadLibraryExW
+using unique_hlocal = unique_any<details::hlocal_traits>;   // FormatMessageW buffers
+using unique_view = unique_any<details::view_traits>;       // MapViewOfFile
 using unique_icon = unique_any<details::icon_traits>;
 
 // Runs an undo step that is not a handle (ReleaseMutex, a cursor, a page protection) at scope end.
-template <typename Fn>
-class scope_exit {
+template <typename Fn> class scope_exit {
 public:
     explicit scope_exit(Fn fn) noexcept : fn_(std::move(fn)) {}
     scope_exit(const scope_exit&) = delete;
@@ -134,8 +132,7 @@ private:
     bool active_ = true;
 };
 
-template <typename Fn>
-scope_exit<Fn> make_scope_exit(Fn fn) noexcept
+template <typename Fn> scope_exit<Fn> make_scope_exit(Fn fn) noexcept
 {
     return scope_exit<Fn>(std::move(fn));
 }

@@ -1,8 +1,6 @@
 #include "platform/version_info.h"
 
-#include "localisation/language.h"
-#include "platform/program_path.h"
-#include "uninstall/product_identity.h"
+#include "platform/resource_bytes.h"
 
 #include <cwchar>
 
@@ -10,47 +8,11 @@ namespace ks {
 
 namespace {
 
-constexpr DWORD flag_debug = 0x1;
-constexpr DWORD flag_pre_release = 0x2;
-constexpr DWORD flag_private = 0x8;
-
-struct resource_span {
-    const void* data = nullptr;
-    DWORD size = 0;
-};
-
-const resource_span& own_version_resource()
+const resource_bytes& own_version_resource()
 {
-    static const resource_span span = [] {
-        resource_span found;
-        const HMODULE module = ::GetModuleHandleW(nullptr);
-        const HRSRC info = ::FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(16) /* RT_VERSION */);
-        if (info == nullptr) {
-            return found;
-        }
-        const HGLOBAL loaded = ::LoadResource(module, info);
-        const void* data = loaded ? ::LockResource(loaded) : nullptr;
-        if (data != nullptr) {
-            found.data = data;
-            found.size = ::SizeofResource(module, info);
-        }
-        return found;
-    }();
-    return span;
-}
-
-void replace_last(std::wstring& text, const std::wstring& what, const std::wstring& with)
-{
-    const std::size_t at = text.rfind(what);
-    if (at != std::wstring::npos) {
-        text.replace(at, what.size(), with);
-    }
-}
-
-std::wstring& application_id_slot()
-{
-    static std::wstring id;
-    return id;
+    static const resource_bytes found =
+        find_resource_bytes(::GetModuleHandleW(nullptr), RT_VERSION, MAKEINTRESOURCEW(VS_VERSION_INFO));
+    return found;
 }
 
 } // namespace
@@ -102,27 +64,6 @@ std::wstring version_info::string_value(const std::wstring& name) const
     return text;
 }
 
-std::wstring version_info::product_name() const
-{
-    std::wstring name = string_value(L"ProductName");
-    const int code = application_code();
-    const int number = current_language().number();
-    if (code >= 512 && code <= 767) {
-        static const bool fallowby = string_value(L"SpecialBuild") == L"Fallowby";
-        if (fallowby && number == lang_german) {
-            replace_last(name, L"Tavrel", L"Fallowby");
-        } else if (number != lang_french) {
-            replace_last(name, L"Tavrel", L"Brenlo");
-        }
-    } else if (code >= 256 && code <= 511) {
-        static const bool quorrel = string_value(L"SpecialBuild") == L"Quorrel";
-        if (quorrel && number == lang_german) {
-            replace_last(name, L"Quandle", L"Quorrel");
-        }
-    }
-    return name;
-}
-
 std::wstring version_info::product_version() const
 {
     return string_value(L"ProductVersion");
@@ -138,53 +79,10 @@ DWORD version_info::file_flags() const noexcept
     return fixed_ ? (fixed_->dwFileFlags & fixed_->dwFileFlagsMask) : 0;
 }
 
-std::wstring version_info::product_text() const
-{
-    std::wstring text = product_name();
-    const std::wstring version = product_version();
-    if (!version.empty()) {
-        text += L' ';
-        text += version;
-    }
-    const DWORD flags = file_flags();
-    if ((flags & flag_pre_release) && PRIMARYLANGID(LANGIDFROMLCID(current_language().lcid())) != LANG_FRENCH) {
-        replace_last(text, L"b\u00EAta", L"beta");
-    }
-    if (flags & flag_private) {
-        text += L" \u2013 Private";
-    }
-    if (flags & flag_debug) {
-        text += L" \u2013 Debug";
-    }
-    return text;
-}
-
 version_info own_version_info()
 {
-    const resource_span& span = own_version_resource();
-    return version_info(span.data, span.size);
-}
-
-std::wstring application_id_from(const version_info& info, const std::wstring& program_path)
-{
-    std::wstring id = info.string_value(L"ApplicationId");
-    if (id.empty()) {
-        id = info.string_value(L"ProductName");
-    }
-    if (id.empty()) {
-        id = file_stem(program_path);
-    }
-    return id;
-}
-
-void resolve_application_id()
-{
-    application_id_slot() = application_id_from(own_version_info(), own_program_path());
-}
-
-const std::wstring& application_id()
-{
-    return application_id_slot();
+    const resource_bytes& found = own_version_resource();
+    return version_info(found.data, found.size);
 }
 
 } // namespace ks

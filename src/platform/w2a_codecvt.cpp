@@ -1,6 +1,5 @@
 #include "platform/w2a_codecvt.h"
 
-
 namespace ks {
 namespace details {
 
@@ -31,10 +30,8 @@ bool has_lead_bytes(UINT code_page) noexcept
 } // namespace
 
 w2a_codecvt::w2a_codecvt(UINT code_page, DWORD to_wide_flags, std::size_t refs)
-    : std::codecvt<wchar_t, char, std::mbstate_t>(refs),
-      code_page_(resolve_code_page(code_page)),
-      to_wide_flags_(code_page_ == CP_UTF8 ? 0 : to_wide_flags),
-      double_byte_(has_lead_bytes(code_page_))
+    : std::codecvt<wchar_t, char, std::mbstate_t>(refs), code_page_(resolve_code_page(code_page)),
+      to_wide_flags_(code_page_ == CP_UTF8 ? 0 : to_wide_flags), double_byte_(has_lead_bytes(code_page_))
 {
 }
 
@@ -55,9 +52,8 @@ std::size_t w2a_codecvt::complete_prefix(const char* from, const char* from_end)
     return i;
 }
 
-w2a_codecvt::result w2a_codecvt::do_in(state_type&, const char* from, const char* from_end,
-                                       const char*& from_next, wchar_t* to, wchar_t* to_end,
-                                       wchar_t*& to_next) const
+w2a_codecvt::result w2a_codecvt::do_in(state_type&, const char* from, const char* from_end, const char*& from_next,
+                                       wchar_t* to, wchar_t* to_end, wchar_t*& to_next) const
 {
     from_next = from;
     to_next = to;

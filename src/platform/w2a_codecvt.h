@@ -15,15 +15,14 @@ namespace details {
 // default). A double-byte character is never split between two calls.
 class w2a_codecvt : public std::codecvt<wchar_t, char, std::mbstate_t> {
 public:
-    explicit w2a_codecvt(UINT code_page = CP_THREAD_ACP, DWORD to_wide_flags = MB_PRECOMPOSED,
-                         std::size_t refs = 0);
+    explicit w2a_codecvt(UINT code_page = CP_THREAD_ACP, DWORD to_wide_flags = MB_PRECOMPOSED, std::size_t refs = 0);
     ~w2a_codecvt() override = default;
 
     UINT code_page() const noexcept { return code_page_; }
 
 protected:
-    result do_out(state_type& state, const wchar_t* from, const wchar_t* from_end, const wchar_t*& from_next,
-                  char* to, char* to_end, char*& to_next) const override;
+    result do_out(state_type& state, const wchar_t* from, const wchar_t* from_end, const wchar_t*& from_next, char* to,
+                  char* to_end, char*& to_next) const override;
     result do_in(state_type& state, const char* from, const char* from_end, const char*& from_next, wchar_t* to,
                  wchar_t* to_end, wchar_t*& to_next) const override;
     result do_unshift(state_type& state, char* to, char* to_end, char*& to_next) const override;

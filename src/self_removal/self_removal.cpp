@@ -1,9 +1,9 @@
 #include "self_removal/self_removal.h"
 
+#include "localisation/resource_stream.h"
 #include "platform/bzip2_unpack.h"
 #include "platform/program_path.h"
 #include "platform/random_source.h"
-#include "platform/resource_stream.h"
 
 #include <windows.h>
 
@@ -99,8 +99,7 @@ unpacked_helper unpack_removal_helper(const char* packed_helper, std::size_t siz
     return helper;
 }
 
-hand_off_block make_hand_off_block(HANDLE uninstaller_process, const std::wstring& uninstaller_path,
-                                   int folder_levels)
+hand_off_block make_hand_off_block(HANDLE uninstaller_process, const std::wstring& uninstaller_path, int folder_levels)
 {
     hand_off_block block;
     std::memset(&block, 0, sizeof(block));
@@ -136,8 +135,8 @@ bool start_removal_helper(const std::wstring& helper_path, unique_file guard, in
     if (mapping_name.empty()) {
         return false;
     }
-    unique_handle mapping(::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(block),
-                                               mapping_name.c_str()));
+    unique_handle mapping(
+        ::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(block), mapping_name.c_str()));
     if (!mapping || ::GetLastError() == ERROR_ALREADY_EXISTS) {
         return false;
     }

@@ -33,8 +33,7 @@ struct unpacked_helper {
 unpacked_helper unpack_removal_helper(const char* packed_helper, std::size_t size);
 
 // The block for a process handle, a path (cut to 259 units, zero-filled after it) and a level count.
-hand_off_block make_hand_off_block(HANDLE uninstaller_process, const std::wstring& uninstaller_path,
-                                   int folder_levels);
+hand_off_block make_hand_off_block(HANDLE uninstaller_process, const std::wstring& uninstaller_path, int folder_levels);
 
 // The first "KsUninstallFileMappingObject<n>", n from 0 to 9999, that does not open; empty when all do.
 std::wstring free_mapping_name();

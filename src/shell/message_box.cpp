@@ -1,10 +1,10 @@
 #include "shell/message_box.h"
 
 #include "localisation/language.h"
+#include "localisation/system_error_text.h"
 #include "platform/program_path.h"
 #include "platform/version_info.h"
-
-#include <vector>
+#include "product/product_texts.h"
 
 namespace ks {
 
@@ -21,21 +21,6 @@ BOOL CALLBACK find_captioned_root_owner(HWND window, LPARAM context)
         return FALSE;
     }
     return TRUE;
-}
-
-std::wstring executable_file_name()
-{
-    std::vector<wchar_t> buffer(MAX_PATH);
-    for (;;) {
-        const DWORD length = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (length == 0) {
-            return {};
-        }
-        if (length < buffer.size()) {
-            return std::wstring(buffer.data(), length);
-        }
-        buffer.resize(buffer.size() * 2);
-    }
 }
 
 } // namespace
@@ -102,11 +87,17 @@ int message_box(const std::wstring& text, const wchar_t* caption, UINT flags)
     return message_box(text.c_str(), caption, flags);
 }
 
+void show_system_error(DWORD code)
+{
+    const std::wstring text = text_or_unknown_error(system_error_text(code, 0));
+    message_box(text.c_str(), nullptr, MB_ICONEXCLAMATION | MB_OK);
+}
+
 std::wstring default_caption()
 {
-    std::wstring caption = own_version_info().product_text();
+    std::wstring caption = product_text(own_version_info());
     if (caption.empty()) {
-        caption = file_stem(executable_file_name());
+        caption = file_stem(own_program_path());
     }
     return caption;
 }

@@ -32,6 +32,9 @@ UINT message_box_style(UINT flags, HWND owner);
 int message_box(const wchar_t* text, const wchar_t* caption, UINT flags);
 int message_box(const std::wstring& text, const wchar_t* caption, UINT flags);
 
+// Shows the system's message for a code in an exclamation box with the default caption.
+void show_system_error(DWORD code);
+
 // The program's name and version from its version block; without one, the program file's name
 // without folder and extension.
 std::wstring default_caption();

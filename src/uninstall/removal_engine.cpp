@@ -1,7 +1,8 @@
 #include "uninstall/removal_engine.h"
 
+#include "platform/program_path.h"
 #include "platform/unique_handle.h"
-#include "uninstall/product_identity.h"
+#include "product/product_identity.h"
 #include "uninstall/uninstall_log.h"
 
 #include <windows.h>
@@ -200,8 +201,8 @@ bool uninstall_log::remove_entries(bool keep_private_parameters, int& own_folder
 {
     // The folder chain that still holds the running executable: its own folder first, then upward.
     wchar_t cursor[MAX_PATH] = {};
-    ::GetModuleFileNameW(nullptr, cursor, MAX_PATH);
-    cursor[MAX_PATH - 1] = L'\0';
+    const std::wstring program = own_program_path();
+    program.copy(cursor, MAX_PATH - 1);
     ::PathRemoveFileSpecW(cursor);
 
     bool result = true;

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "uninstall/log_lines.h"
+
 #include <windows.h>
 
 #include <list>
+#include <optional>
 #include <string>
 
 namespace ks {
@@ -29,6 +32,30 @@ struct log_entry {
     std::wstring path; // empty for registration and inert entries
 };
 
+// Why reading a log ended before the end of its file.
+enum class log_stop_rule {
+    none,
+    cannot_open,                   // the file could not be opened
+    read_failed,                   // a read call failed; the line it was in is dropped
+    line_too_long,                 // a line does not fit the line buffer
+    bad_version_line,              // the first line is not "//Uninstall Log File v1"
+    no_version_line,               // a line that is no header line comes before the version line
+    missing_title_keyword,         // the third line lacks "Install"
+    missing_install_path_keyword,  // the fourth line lacks "Install Path : "
+    missing_shortcut_path_keyword, // the fifth line lacks "Shortcut Path : "
+    blank_line,                    // a line of white space only
+    malformed_entry,               // an entry line that does not follow the entry grammar
+};
+
+// Where and why reading stopped: the line's number in the file (from 1; 0 when the file could not be
+// opened), the rule it broke and its text as read (cut to the buffer for a line too long). Everything
+// before that line was read; nothing after it was.
+struct log_stop {
+    int line_number = 0;
+    log_stop_rule rule = log_stop_rule::none;
+    std::wstring text;
+};
+
 // What the installer recorded in Uninstall.ulog: three header values and the entries in file order.
 class uninstall_log {
 public:
@@ -39,8 +66,9 @@ public:
 
     // Clears the two folders, then appends the entries of the file. Whatever was read before the first
     // problem stays; nothing is reported. An empty path reads nothing. Creates the language object
-    // first: the 8-bit form is read in the ANSI code page of the thread locale it sets.
-    void read(const std::wstring& path);
+    // first: the 8-bit form is read in the ANSI code page of the thread locale it sets. A caller that
+    // wants to know where reading stopped passes stop: empty when the whole file was read.
+    void read(const std::wstring& path, std::optional<log_stop>* stop = nullptr);
 
     // Removes what the entries list, from the last to the first, releasing each entry as it goes, and
     // leaves the list empty. own_folder_count is set to 0 and then counts the levels of the running
@@ -51,16 +79,13 @@ public:
 
 namespace details {
 
-// The size of the reader's line buffer, line feed and terminating zero included.
-constexpr std::size_t log_line_buffer_size = 1024;
-
 // The reader with the size of its read calls chosen by the caller: the same results for every size,
 // one byte per call included, and when a read call fails. uninstall_log::read uses blocks of
 // log_read_block_size bytes and ReadFile; a test passes a read function that fails where it is told
 // to, as a locked byte range does on Windows (Wine does not enforce such locks on reads).
 constexpr DWORD log_read_block_size = 64 * 1024;
-using file_reader = BOOL(WINAPI*)(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read, LPOVERLAPPED overlapped);
-void read_log(uninstall_log& log, const std::wstring& path, DWORD block_size, file_reader read = &::ReadFile);
+void read_log(uninstall_log& log, const std::wstring& path, DWORD block_size, file_reader read = &::ReadFile,
+              std::optional<log_stop>* stop = nullptr);
 
 } // namespace details
 

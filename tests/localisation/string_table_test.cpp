@@ -319,22 +319,11 @@ TEST_F(string_table_test, a_change_of_language_takes_effect_on_the_next_call)
     EXPECT_EQ(ks::load_text(ks::text_cancel), L"Cancelar");
 }
 
-TEST_F(string_table_test, application_caption)
-{
-    ks::set_language(ks::lang_english);
-    EXPECT_EQ(ks::application_caption(false), L"Uninstaller");
-    EXPECT_EQ(ks::application_caption(true), L"Uninstaller \u2013 Brenlo 6.04f");
-    ks::set_language(ks::lang_french);
-    EXPECT_EQ(ks::application_caption(false), L"Désinstalleur");
-    EXPECT_EQ(ks::application_caption(true), L"Désinstalleur \u2013 Tavrel 6.04f");
-    ks::set_language(ks::lang_turkish);
-    EXPECT_EQ(ks::application_caption(true), L"Kaldır \u2013 Brenlo 6.04f");
-}
-
 TEST_F(string_table_test, texts_with_their_arguments)
 {
     ks::set_language(ks::lang_english);
-    EXPECT_EQ(ks::format_text(ks::load_text(ks::text_about), ks::application_caption(false)), L"About 'Uninstaller'");
+    EXPECT_EQ(ks::format_text(ks::load_text(ks::text_about), ks::load_text(ks::text_uninstaller)),
+              L"About 'Uninstaller'");
     EXPECT_EQ(ks::format_text(ks::load_text(ks::text_product_uninstallation), L"X"), L"'X' Uninstallation.");
     EXPECT_EQ(ks::format_text(ks::load_string(2004), L"X"), L"Uninstall");
     ks::set_language(ks::lang_turkish);

@@ -2,7 +2,6 @@
 
 #include "localisation/language.h"
 #include "platform/unique_handle.h"
-#include "support/message_box_watcher.h"
 
 #include <gtest/gtest.h>
 
@@ -73,29 +72,6 @@ TEST(system_error_text, an_empty_system_text_becomes_the_unknown_error_text)
     ks::set_language(ks::lang_german);
     EXPECT_EQ(ks::text_or_unknown_error(L""), L"Ein unerwarteter Fehler ist aufgetreten.");
     ks::set_language(ks::lang_french);
-}
-
-TEST(system_error_text, show_system_error_shows_the_general_failure_for_an_unknown_code)
-{
-    ks::test::message_box_watcher watcher(IDOK);
-    ks::show_system_error(unknown_code);
-    const ks::test::message_box_seen& box = watcher.seen();
-    ASSERT_TRUE(box.found);
-    EXPECT_EQ(box.text, ks::system_error_text(static_cast<DWORD>(E_FAIL), 0));
-    EXPECT_EQ(box.text, L"Call failed.");
-    EXPECT_EQ(box.caption, L"Uninstall 2.04a");
-    EXPECT_EQ(box.icon, ::LoadIconW(nullptr, IDI_EXCLAMATION));
-    EXPECT_EQ(box.buttons, std::set<int>{IDOK});
-}
-
-TEST(system_error_text, show_system_error_for_busy)
-{
-    ks::test::message_box_watcher watcher(IDOK);
-    ks::show_system_error(ERROR_BUSY);
-    const ks::test::message_box_seen& box = watcher.seen();
-    ASSERT_TRUE(box.found);
-    EXPECT_EQ(box.text, L"Resource in use.");
-    EXPECT_EQ(box.owner, nullptr);
 }
 
 } // namespace

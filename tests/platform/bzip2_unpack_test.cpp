@@ -1,5 +1,6 @@
 #include "platform/bzip2_unpack.h"
-#include "platform/resource_stream.h"
+
+#include "platform/resource_bytes.h"
 
 #include "support/temp_folder.h"
 
@@ -13,8 +14,9 @@ namespace {
 
 std::string packed_helper()
 {
-    const imemstream packed = load_resource_stream(260, 131);
-    return std::string(packed.rdbuf()->data(), packed.rdbuf()->size());
+    const resource_bytes packed =
+        find_resource_bytes(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(260), MAKEINTRESOURCEW(131));
+    return packed ? std::string(static_cast<const char*>(packed.data), packed.size) : std::string();
 }
 
 TEST(bzip2_unpack_test, unpacks_the_embedded_helper_to_the_built_program)
@@ -39,13 +41,6 @@ TEST(bzip2_unpack_test, damaged_or_cut_data_raises_the_bzip2_error)
         SCOPED_TRACE(data->size());
         EXPECT_THROW(bzip2_unpack(data->data(), data->size()), boost::iostreams::bzip2_error);
     }
-}
-
-TEST(resource_stream_test, missing_resource_gives_an_empty_stream)
-{
-    EXPECT_EQ(0u, load_resource_stream(260, 132).rdbuf()->size());
-    EXPECT_EQ(0u, load_resource_stream(261, 131).rdbuf()->size());
-    EXPECT_EQ("BZh9", packed_helper().substr(0, 4));
 }
 
 } // namespace

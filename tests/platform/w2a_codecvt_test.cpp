@@ -1,17 +1,20 @@
 #include "platform/w2a_codecvt.h"
 
-#include "localisation/language.h"
-
 #include <gtest/gtest.h>
 
 namespace {
 
-TEST(w2a_codecvt, thread_code_page_after_the_language_object_is_western_european)
+TEST(w2a_codecvt, thread_code_page_of_a_french_thread_locale_is_western_european)
 {
-    ks::current_language();
+    const LCID saved = ::GetThreadLocale();
+    ASSERT_TRUE(::SetThreadLocale(MAKELCID(0x040C, SORT_DEFAULT)));
     EXPECT_EQ(ks::details::w2a_codecvt().code_page(), 1252u);
-    EXPECT_EQ(ks::widen("C:\\Donn\xE9" "es\\\x80"), L"C:\\Donn\u00E9es\\\u20AC");
-    EXPECT_EQ(ks::narrow(L"C:\\Donn\u00E9es\\\u20AC"), "C:\\Donn\xE9" "es\\\x80");
+    EXPECT_EQ(ks::widen("C:\\Donn\xE9"
+                        "es\\\x80"),
+              L"C:\\Donn\u00E9es\\\u20AC");
+    EXPECT_EQ(ks::narrow(L"C:\\Donn\u00E9es\\\u20AC"), "C:\\Donn\xE9"
+                                                       "es\\\x80");
+    ::SetThreadLocale(saved);
 }
 
 TEST(w2a_codecvt, double_byte_character_is_never_split)

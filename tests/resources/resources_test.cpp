@@ -45,8 +45,7 @@ public:
     void skip(std::size_t n) { p_ += n; }
 
 private:
-    template <typename T>
-    T take()
+    template <typename T> T take()
     {
         T v;
         std::memcpy(&v, p_, sizeof(T));
@@ -108,19 +107,19 @@ dialog read_dialog(int id)
     d.y = static_cast<short>(r.word());
     d.cx = static_cast<short>(r.word());
     d.cy = static_cast<short>(r.word());
-    EXPECT_EQ(r.name_or_ordinal(), L"");  // menu
-    EXPECT_EQ(r.name_or_ordinal(), L"");  // class
+    EXPECT_EQ(r.name_or_ordinal(), L""); // menu
+    EXPECT_EQ(r.name_or_ordinal(), L""); // class
     d.title = r.text();
     d.point_size = r.word();
-    r.word();  // weight
-    r.byte();  // italic
+    r.word(); // weight
+    r.byte(); // italic
     d.charset = r.byte();
     d.typeface = r.text();
     for (WORD i = 0; i < count; ++i) {
         r.align();
         item it{};
-        r.dword();  // help id
-        r.dword();  // extended style
+        r.dword(); // help id
+        r.dword(); // extended style
         it.style = r.dword();
         it.x = static_cast<short>(r.word());
         it.y = static_cast<short>(r.word());

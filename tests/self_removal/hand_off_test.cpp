@@ -2,7 +2,7 @@
 
 #include "platform/bzip2_unpack.h"
 #include "platform/random_source.h"
-#include "platform/resource_stream.h"
+#include "localisation/resource_stream.h"
 #include "self_removal/self_removal.h"
 
 #include <windows.h>
@@ -61,8 +61,9 @@ TEST_F(hand_off_test, unpacked_helper_is_a_new_file_that_nobody_else_may_change_
     EXPECT_EQ(built_helper_bytes(), read_file(helper.path));
 
     {
-        unique_file writer(::CreateFileW(helper.path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE |
-                                         FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr));
+        unique_file writer(::CreateFileW(helper.path.c_str(), GENERIC_WRITE,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                         0, nullptr));
         EXPECT_FALSE(writer);
         EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), ::GetLastError());
     }

@@ -26,8 +26,8 @@ std::wstring stand_in_program()
 struct removal_case {
     const char* name;
     int levels;
-    const wchar_t* extra_file;         // relative to the tree, or null
-    const wchar_t* extra_folder_file;  // a file in a folder above, or null
+    const wchar_t* extra_file;        // relative to the tree, or null
+    const wchar_t* extra_folder_file; // a file in a folder above, or null
     bool read_only;
     std::vector<const wchar_t*> removed;
     std::vector<const wchar_t*> kept;
@@ -83,13 +83,12 @@ TEST_P(removal_test, deletes_the_uninstaller_its_folders_and_itself)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, removal_test, ::testing::ValuesIn(removal_cases),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             std::replace(name.begin(), name.end(), ' ', '_');
-                             std::replace(name.begin(), name.end(), '-', '_');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(cases, removal_test, ::testing::ValuesIn(removal_cases), [](const auto& info) {
+    std::string name = info.param.name;
+    std::replace(name.begin(), name.end(), ' ', '_');
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+});
 
 using self_removal_test = self_removal_fixture;
 
@@ -119,8 +118,8 @@ TEST_F(self_removal_test, helper_starts_only_after_another_hand_off_has_released
 
 TEST_F(self_removal_test, second_mapping_number_is_used_while_the_first_is_held)
 {
-    unique_handle held(::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 528,
-                                            L"KsUninstallFileMappingObject0"));
+    unique_handle held(
+        ::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 528, L"KsUninstallFileMappingObject0"));
     ASSERT_TRUE(held);
     make_folders(root_ / L"app");
     const std::wstring uninstaller = root_ / L"app\\uninstall.exe";
@@ -168,8 +167,8 @@ TEST_P(stray_start_test, deletes_nothing_of_the_product_and_still_deletes_itself
                                   DUPLICATE_SAME_ACCESS));
     unique_handle inherited_owner(inherited);
 
-    unique_handle mapping(::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 528,
-                                               L"KsUninstallFileMappingObject0"));
+    unique_handle mapping(
+        ::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 528, L"KsUninstallFileMappingObject0"));
     ASSERT_TRUE(mapping);
     {
         unique_view view(::MapViewOfFile(mapping.get(), FILE_MAP_ALL_ACCESS, 0, 0, 0));
@@ -198,8 +197,8 @@ INSTANTIATE_TEST_SUITE_P(arguments, stray_start_test, ::testing::Values(L"", L"K
 std::wstring pending_renames()
 {
     unique_hkey key;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Control\\Session Manager", 0,
-                        KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS) {
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Control\\Session Manager", 0, KEY_QUERY_VALUE,
+                        key.put()) != ERROR_SUCCESS) {
         return {};
     }
     DWORD size = 0;

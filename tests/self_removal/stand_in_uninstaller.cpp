@@ -16,7 +16,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int)
         return 2;
     }
     const int levels = std::stoi(arguments[1]);
-    const bool confirmed = count >= 3 ? ks::start_removal_helper(arguments[2], {}, levels)
-                                      : ks::launch_self_removal(levels);
+    const bool confirmed =
+        count >= 3 ? ks::start_removal_helper(arguments[2], {}, levels) : ks::launch_self_removal(levels);
     return confirmed ? 0 : 3;
 }

@@ -1,6 +1,7 @@
 #include "shell/message_box.h"
 
 #include "localisation/language.h"
+#include "localisation/system_error_text.h"
 #include "support/message_box_watcher.h"
 
 #include <gtest/gtest.h>
@@ -240,6 +241,30 @@ TEST(message_box, without_owner_reading_order_follows_the_language)
     EXPECT_EQ(ks::message_box_style(MB_RETRYCANCEL, nullptr), static_cast<UINT>(MB_RETRYCANCEL | MB_RTLREADING));
     ks::set_language(ks::lang_english);
     EXPECT_EQ(ks::message_box_style(MB_RETRYCANCEL, nullptr), static_cast<UINT>(MB_RETRYCANCEL));
+}
+
+TEST(message_box, show_system_error_shows_the_general_failure_for_an_unknown_code)
+{
+    message_box_watcher watcher(IDOK);
+    // A code no message table holds.
+    ks::show_system_error(0x12345678);
+    const message_box_seen& box = watcher.seen();
+    ASSERT_TRUE(box.found);
+    EXPECT_EQ(box.text, ks::system_error_text(static_cast<DWORD>(E_FAIL), 0));
+    EXPECT_EQ(box.text, L"Call failed.");
+    EXPECT_EQ(box.caption, L"Uninstall 2.04a");
+    EXPECT_EQ(box.icon, ::LoadIconW(nullptr, IDI_EXCLAMATION));
+    EXPECT_EQ(box.buttons, std::set<int>{IDOK});
+}
+
+TEST(message_box, show_system_error_for_busy)
+{
+    message_box_watcher watcher(IDOK);
+    ks::show_system_error(ERROR_BUSY);
+    const message_box_seen& box = watcher.seen();
+    ASSERT_TRUE(box.found);
+    EXPECT_EQ(box.text, L"Resource in use.");
+    EXPECT_EQ(box.owner, nullptr);
 }
 
 } // namespace

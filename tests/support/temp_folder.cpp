@@ -34,8 +34,8 @@ temp_folder::temp_folder()
     static std::atomic<unsigned> counter{0};
     const std::wstring base = system_temp_folder();
     for (;;) {
-        path_ = base + L"\\ks-test-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-                std::to_wstring(counter++) + L"-" + std::to_wstring(::GetTickCount());
+        path_ = base + L"\\ks-test-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(counter++) +
+                L"-" + std::to_wstring(::GetTickCount());
         if (::CreateDirectoryW(path_.c_str(), nullptr)) {
             return;
         }
@@ -76,7 +76,7 @@ void delete_tree(const std::wstring& path)
 
 void make_folders(const std::wstring& path)
 {
-    for (std::size_t at = path.find_first_of(L"\\/", 3); ; at = path.find_first_of(L"\\/", at + 1)) {
+    for (std::size_t at = path.find_first_of(L"\\/", 3);; at = path.find_first_of(L"\\/", at + 1)) {
         ::CreateDirectoryW(path.substr(0, at).c_str(), nullptr);
         if (at == std::wstring::npos) {
             break;

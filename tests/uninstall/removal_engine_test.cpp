@@ -4,7 +4,7 @@
 #include "platform/w2a_codecvt.h"
 #include "support/registry_sandbox.h"
 #include "support/temp_folder.h"
-#include "uninstall/product_identity.h"
+#include "product/product_identity.h"
 #include "uninstall/uninstall_log.h"
 
 #include <gtest/gtest.h>

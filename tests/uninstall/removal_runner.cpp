@@ -2,7 +2,7 @@
 // meets its own folder chain. Arguments: log path, keep private parameters (0 or 1), result file.
 // The result file receives "result=<0|1>\ncount=<n>\nentries=<n>\n".
 
-#include "uninstall/product_identity.h"
+#include "product/product_identity.h"
 #include "uninstall/uninstall_log.h"
 
 #include "platform/unique_handle.h"

@@ -300,6 +300,67 @@ TEST_F(uninstall_log_test, nothing_read_without_a_file)
     }
 }
 
+TEST_F(uninstall_log_test, where_reading_stops_and_why)
+{
+    using rule = ks::log_stop_rule;
+    const std::wstring header = version_line + L"//comment\n//Install Title\n";
+    struct row {
+        std::wstring text;
+        int line_number; // 0 with rule none: the whole file was read
+        rule expected;
+        std::wstring line;
+    };
+    const row rows[] = {
+        {header + L"1:100:1 -- C:\\a\r\n2:100:1 -- C:\\b", 0, rule::none, L""},
+        {L"//Uninstall Log File v2\n1:100:1 -- C:\\a\n", 1, rule::bad_version_line, L"//Uninstall Log File v2"},
+        {L"1:100:1 -- C:\\a\n", 1, rule::no_version_line, L"1:100:1 -- C:\\a"},
+        {version_line + L"//comment\n//Title\n", 3, rule::missing_title_keyword, L"//Title"},
+        {header + L"//Path : C:\\\n", 4, rule::missing_install_path_keyword, L"//Path : C:\\"},
+        {header + L"//Install Path : C:\\\n//Shortcut : C:\\\n", 5, rule::missing_shortcut_path_keyword,
+         L"//Shortcut : C:\\"},
+        {header + L"1:100:1 -- C:\\a\n \t \r\n", 5, rule::blank_line, L" \t "},
+        {header + L"1:100:1 -- C:\\a\n2:100:1 C:\\b\n3:100:1 -- C:\\c\n", 5, rule::malformed_entry, L"2:100:1 C:\\b"},
+        // A line that begins with a zero is skipped, yet it is a line of the file.
+        {header + std::wstring(1, L'\0') + L"x\nbad\n", 5, rule::malformed_entry, L"bad"},
+    };
+    for (const encoding e : both_encodings) {
+        for (const row& r : rows) {
+            SCOPED_TRACE(std::string(encoding_name(e)) + ": " + ks::narrow(r.text, CP_UTF8));
+            const std::wstring path = folder / (L"Uninstall" + std::to_wstring(files++) + L".ulog");
+            ks::test::write_file(path, encode(r.text, e));
+            uninstall_log log;
+            std::optional<ks::log_stop> stop;
+            log.read(path, &stop);
+            if (r.expected == rule::none) {
+                EXPECT_FALSE(stop.has_value());
+                continue;
+            }
+            ASSERT_TRUE(stop.has_value());
+            EXPECT_EQ(stop->line_number, r.line_number);
+            EXPECT_EQ(stop->rule, r.expected);
+            EXPECT_EQ(stop->text, r.line);
+        }
+        // A line over the buffer is reported with as much of it as the buffer holds.
+        const std::size_t limit = e == encoding::ansi ? ks::details::max_8bit_line : ks::details::max_utf16_line;
+        const std::wstring path = folder / (L"Uninstall" + std::to_wstring(files++) + L".ulog");
+        ks::test::write_file(path, encode(header + L"1:100:1 -- C:\\" + std::wstring(limit, L'x') + L"\n", e));
+        uninstall_log log;
+        std::optional<ks::log_stop> stop;
+        log.read(path, &stop);
+        ASSERT_TRUE(stop.has_value());
+        EXPECT_EQ(stop->line_number, 4);
+        EXPECT_EQ(stop->rule, rule::line_too_long);
+        EXPECT_EQ(stop->text.size(), limit);
+        EXPECT_EQ(stop->text.substr(0, 15), L"1:100:1 -- C:\\x");
+    }
+    uninstall_log log;
+    std::optional<ks::log_stop> stop;
+    log.read(folder / L"missing.ulog", &stop);
+    ASSERT_TRUE(stop.has_value());
+    EXPECT_EQ(stop->rule, rule::cannot_open);
+    EXPECT_EQ(stop->line_number, 0);
+}
+
 TEST_F(uninstall_log_test, entries_are_appended)
 {
     ks::test::write_file(folder / L"a.ulog", encode(version_line + L"1:100:1 -- C:\\a\n", encoding::ansi));

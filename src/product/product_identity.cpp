@@ -1,4 +1,4 @@
-#include "uninstall/product_identity.h"
+#include "product/product_identity.h"
 
 #include "localisation/language.h"
 #include "platform/program_path.h"
@@ -26,8 +26,8 @@ struct product_row {
 };
 
 constexpr product_row product_table[] = {
-    {257, L"Quandle"},  {258, L"Quandle 2"}, {259, L"Quandle 3"},  {517, L"Tavrel 5"},
-    {518, L"Tavrel 6"}, {774, L"Vellim 6"},  {775, L"Vellim 7"},   {1030, L"Pindor 6"},
+    {257, L"Quandle"},   {258, L"Quandle 2"},  {259, L"Quandle 3"},  {517, L"Tavrel 5"},
+    {518, L"Tavrel 6"},  {774, L"Vellim 6"},   {775, L"Vellim 7"},   {1030, L"Pindor 6"},
     {1031, L"Pindor 7"}, {1284, L"Sorvane 4"}, {1285, L"Sorvane 5"}, {1537, L"Drisket"},
 };
 

@@ -1,4 +1,4 @@
-#include "uninstall/product_identity.h"
+#include "product/product_identity.h"
 
 #include "localisation/language.h"
 
@@ -23,8 +23,8 @@ TEST(product_key_name, closed_product_table)
         int code;
         const wchar_t* name;
     };
-    const row rows[] = {{257, L"Quandle"},  {258, L"Quandle 2"}, {259, L"Quandle 3"},  {517, L"Tavrel 5"},
-                        {518, L"Tavrel 6"}, {774, L"Vellim 6"},  {775, L"Vellim 7"},   {1030, L"Pindor 6"},
+    const row rows[] = {{257, L"Quandle"},   {258, L"Quandle 2"},  {259, L"Quandle 3"},  {517, L"Tavrel 5"},
+                        {518, L"Tavrel 6"},  {774, L"Vellim 6"},   {775, L"Vellim 7"},   {1030, L"Pindor 6"},
                         {1031, L"Pindor 7"}, {1284, L"Sorvane 4"}, {1285, L"Sorvane 5"}, {1537, L"Drisket"}};
     for (const row& r : rows) {
         EXPECT_EQ(ks::product_key_name(r.code), r.name) << r.code;

@@ -1,0 +1,29 @@
+#include "shell/right_to_left_dialogs.h"
+
+#include "localisation/dialog_template_patcher.h"
+
+#include <windows.h>
+
+#include <initializer_list>
+
+namespace ks {
+
+namespace {
+
+constexpr WORD uninstall_dialog_id = 102;
+constexpr WORD about_dialog_id = 100;
+
+} // namespace
+
+void mirror_dialog_templates()
+{
+    for (const WORD id : {uninstall_dialog_id, about_dialog_id}) {
+        dialog_template_patcher patcher = dialog_template_patcher::open(id);
+        if (patcher.template_address() != nullptr) {
+            patcher.set_right_to_left();
+        }
+        patcher.close();
+    }
+}
+
+} // namespace ks
