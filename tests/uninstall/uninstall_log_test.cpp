@@ -466,6 +466,39 @@ TEST_F(uninstall_log_test, line_buffer_limits)
     EXPECT_EQ(read_text(version_line + padded(L"1:100:1 -- C:\\", 1021) + L"\r\n", encoding::ansi).entries.size(), 1u);
 }
 
+// A UTF-16 file may end in half a unit; a lone byte 0A there is a line feed, which takes no room of the
+// line, so a last line at the limit reads the same as with a whole 0A 00 or with no line feed.
+TEST_F(uninstall_log_test, utf16_last_line_at_the_limit_with_a_lone_line_feed_byte)
+{
+    const std::wstring start = L"1:100:1 -- ";
+    const std::wstring full = padded(L"C:\\", ks::details::max_utf16_line - start.size());
+    const std::wstring before_return = padded(L"C:\\", ks::details::max_utf16_line - 1 - start.size());
+    const std::wstring over = padded(L"C:\\", ks::details::max_utf16_line + 1 - start.size());
+    const struct {
+        const char* name;
+        std::wstring line;
+        std::vector<log_entry> expected;
+    } lines[] = {
+        {"510 units", start + full, {file_entry(full)}},
+        {"509 units and a carriage return", start + before_return + L"\r", {file_entry(before_return)}},
+        {"511 units", start + over, {}},
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+    } endings[] = {{"a lone byte 0A", "\x0A"}, {"a whole 0A 00", std::string("\x0A\x00", 2)}, {"no line feed", ""}};
+    for (const auto& line : lines) {
+        for (const auto& ending : endings) {
+            for (const DWORD block : std::initializer_list<DWORD>{1, 2, 3, 1024, ks::details::log_read_block_size}) {
+                SCOPED_TRACE(std::string(line.name) + " then " + ending.name + ", reads of " + std::to_string(block) +
+                             " bytes");
+                expect_entries(read_bytes(encode(version_line + line.line, encoding::utf16) + ending.bytes, block),
+                               line.expected);
+            }
+        }
+    }
+}
+
 TEST_F(uninstall_log_test, utf16_units_holding_the_byte_0a)
 {
     // U+0A05 then U+4E00 puts the bytes 0A 00 side by side, out of step with the units.
