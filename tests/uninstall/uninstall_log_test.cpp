@@ -188,8 +188,10 @@ TEST_F(uninstall_log_test, both_encodings_give_the_same_log)
 struct header_row {
     const char* name;
     std::vector<std::wstring> lines; // before the two entry lines
-    std::size_t entries;             // how many of the two entries are read
+    std::size_t entries;             // how many entries are read in all
     const wchar_t* title;
+    std::wstring install_folder = L"";
+    bool has_8bit_form = true; // false: a text code page 1252 cannot hold
 };
 
 TEST_F(uninstall_log_test, header_lines)
@@ -226,8 +228,14 @@ TEST_F(uninstall_log_test, header_lines)
         {"line 4 without its keyword",
          {L"//Uninstall Log File v1", L"//", L"//Install x", L"//Install Path : " + existing, L"//Shortcuts : x"},
          0,
-         L"x"},
-        {"header lines as entry lines", {L"//Uninstall Log File v1", L"1:000:1 -- C:\\1", L"2:000:1 -- C:\\2"}, 2, L""},
+         L"x",
+         existing},
+        {"every header line",
+         {L"//Uninstall Log File v1", L"//", L"//Install x", L"//Install Path : " + existing, L"//Shortcut Path : x"},
+         2,
+         L"x",
+         existing},
+        {"header lines as entry lines", {L"//Uninstall Log File v1", L"1:000:1 -- C:\\1", L"2:000:1 -- C:\\2"}, 4, L""},
         {"comment after line 4",
          {L"//Uninstall Log File v1", L"//", L"//Install x", L"//Install Path : x", L"//Shortcut Path : x",
           L"//// comment"},
@@ -239,12 +247,12 @@ TEST_F(uninstall_log_test, header_lines)
          0,
          L"x"},
         {"blank line", {L"//Uninstall Log File v1", L""}, 0, L""},
-        {"line of white space", {L"//Uninstall Log File v1", L" \t\v\f\x3000"}, 0, L""},
+        {"line of white space", {L"//Uninstall Log File v1", L" \t\v\f\x3000"}, 0, L"", L"", false},
     };
     for (const encoding e : both_encodings) {
         for (const header_row& row : rows) {
-            if (e == encoding::ansi && row.name == std::string("line of white space")) {
-                continue; // the ideographic space has no 8-bit form in code page 1252
+            if (e == encoding::ansi && !row.has_8bit_form) {
+                continue;
             }
             SCOPED_TRACE(std::string(encoding_name(e)) + ": " + row.name);
             std::wstring text;
@@ -256,10 +264,9 @@ TEST_F(uninstall_log_test, header_lines)
             log.install_title = L"";
             ks::test::write_file(folder / L"h.ulog", encode(text, e));
             log.read(folder / L"h.ulog");
-            const std::size_t header_entries = row.name == std::string("header lines as entry lines") ? 2 : 0;
-            EXPECT_EQ(log.entries.size(), row.entries == 0 ? 0 : row.entries + header_entries);
+            EXPECT_EQ(log.entries.size(), row.entries);
             EXPECT_EQ(log.install_title, row.title);
-            EXPECT_TRUE(log.install_folder.empty() || log.install_folder == existing);
+            EXPECT_EQ(log.install_folder, row.install_folder);
         }
     }
 }
@@ -614,7 +621,8 @@ TEST_F(uninstall_log_test, failing_read_drops_the_partial_line)
             L"\\\\.\\pipe\\ks-log-test-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(block);
         ks::unique_file server(::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
                                                   65536, 65536, 0, nullptr));
-        ASSERT_TRUE(server) << ::GetLastError();
+        const DWORD error = ::GetLastError();
+        ASSERT_TRUE(server) << error;
         // A client may connect before the server looks; writing waits until one has.
         std::thread writer([&] {
             DWORD written = 0;
