@@ -635,6 +635,12 @@ TEST_F(uninstall_log_test, failing_read_drops_the_partial_line)
             }
             server.reset();
         });
+        // Joined on every way out, so that a failure is reported rather than ending the program.
+        const auto join = ks::make_scope_exit([&writer] {
+            if (writer.joinable()) {
+                writer.join();
+            }
+        });
         uninstall_log log;
         ks::details::read_log(log, name, block);
         writer.join();
