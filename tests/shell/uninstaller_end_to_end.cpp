@@ -682,6 +682,9 @@ TEST_F(uninstaller_test, about_from_the_system_menu)
     uninstaller_process run(product().uninstaller_path());
     const HWND dialog = run.wait_for_dialog();
     ASSERT_NE(dialog, nullptr);
+    // Wine gives no system menu for another process's window: the About item itself is checked by the
+    // dialog's tests inside their own process.
+    EXPECT_EQ(::GetSystemMenu(dialog, FALSE), nullptr);
     struct opening {
         WPARAM command;
         bool escape;
