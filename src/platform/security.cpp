@@ -27,6 +27,23 @@ HMODULE load_library(const wchar_t* library) noexcept
     return module;
 }
 
+HMODULE library_or_raise(HMODULE module)
+{
+    if (module == nullptr) {
+        throw static_cast<HRESULT>(E_UNEXPECTED);
+    }
+    return module;
+}
+
+FARPROC function_or_raise(HMODULE module, const char* name)
+{
+    const FARPROC found = ::GetProcAddress(module, name);
+    if (found == nullptr) {
+        throw static_cast<HRESULT>(E_NOTIMPL);
+    }
+    return found;
+}
+
 HMODULE security_module()
 {
     HMODULE module = security_module_slot.load();
@@ -34,10 +51,7 @@ HMODULE security_module()
         module = load_library(security_library);
         security_module_slot.store(module);
     }
-    if (module == nullptr) {
-        throw static_cast<HRESULT>(E_UNEXPECTED);
-    }
-    return module;
+    return library_or_raise(module);
 }
 
 // One process-wide slot per function. A second caller that races the first stores the same address.
@@ -49,11 +63,7 @@ public:
     {
         Fn fn = slot_.load();
         if (fn == nullptr) {
-            const FARPROC found = ::GetProcAddress(security_module(), name_);
-            if (found == nullptr) {
-                throw static_cast<HRESULT>(E_NOTIMPL);
-            }
-            fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(found));
+            fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(function_or_raise(security_module(), name_)));
             slot_.store(fn);
         }
         return fn;
@@ -168,15 +178,7 @@ HRESULT details::hresult_from_last_error(DWORD error) noexcept
 
 FARPROC details::find_function(const wchar_t* library, const char* name)
 {
-    const HMODULE module = load_library(library);
-    if (module == nullptr) {
-        throw static_cast<HRESULT>(E_UNEXPECTED);
-    }
-    const FARPROC found = ::GetProcAddress(module, name);
-    if (found == nullptr) {
-        throw static_cast<HRESULT>(E_NOTIMPL);
-    }
-    return found;
+    return function_or_raise(library_or_raise(load_library(library)), name);
 }
 
 bool details::administrator_by_membership()
