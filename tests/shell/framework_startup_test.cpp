@@ -52,7 +52,8 @@ BOOL CALLBACK collect_window(HWND window, LPARAM context)
     return TRUE;
 }
 
-// Starts a probe, answers a message box of its with OK (within 20 s) and returns its exit code.
+// Starts a probe, answers a message box of its with OK and returns its exit code. The bound is wide
+// enough for a probe whose every start costs a minute under emulation; a normal run ends in a second.
 probe_run run_probe(const wchar_t* name)
 {
     probe_run run;
@@ -66,7 +67,7 @@ probe_run run_probe(const wchar_t* name)
     }
     const ks::unique_handle process(started.hProcess);
     const ks::unique_handle thread(started.hThread);
-    const ULONGLONG deadline = ::GetTickCount64() + 20000;
+    const ULONGLONG deadline = ::GetTickCount64() + 300000;
     while (::WaitForSingleObject(process.get(), 20) == WAIT_TIMEOUT && ::GetTickCount64() < deadline) {
         std::vector<HWND> windows;
         ::EnumThreadWindows(started.dwThreadId, &collect_window, reinterpret_cast<LPARAM>(&windows));
