@@ -1,16 +1,35 @@
 #include "platform/single_instance_mutex.h"
 
+#include "platform/security.h"
+
 namespace ks {
 
 single_instance_mutex::single_instance_mutex(const std::wstring& name)
     : handle_(::CreateMutexW(nullptr, FALSE, name.c_str()))
 {
+    creation_error_ = ::GetLastError();
 }
 
 single_instance_mutex::~single_instance_mutex()
 {
-    if (owned_) {
-        ::ReleaseMutex(handle_.get());
+    give_up();
+}
+
+void single_instance_mutex::create(const std::wstring& name, bool initial_owner, bool global)
+{
+    give_up();
+    handle_.reset();
+    if (global) {
+        handle_ = create_global_mutex(initial_owner, name);
+    } else {
+        handle_.reset(::CreateMutexW(nullptr, initial_owner, name.c_str()));
+    }
+    creation_error_ = ::GetLastError();
+    if (handle_ && initial_owner && creation_error_ == ERROR_ALREADY_EXISTS) {
+        // Somebody else's mutex: taken only when it is free now, never waited for.
+        try_acquire();
+    } else {
+        owned_ = handle_ && initial_owner;
     }
 }
 
@@ -23,7 +42,9 @@ bool single_instance_mutex::try_acquire() noexcept
 
 void single_instance_mutex::give_up() noexcept
 {
-    ::ReleaseMutex(handle_.get());
+    if (owned_) {
+        ::ReleaseMutex(handle_.get());
+    }
     owned_ = false;
 }
 

@@ -21,6 +21,22 @@ void notify_associations_changed()
     }
 }
 
+// Waits for the product's executable to end. Meanwhile messages sent to this thread's windows are
+// handled, and nothing else: the product may send a message to every top-level window while it
+// unregisters (changes to file associations do), and would otherwise wait on us as we wait on it.
+// Posted messages and input stay queued, so the dialog stays as it is until the uninstall ends.
+void wait_handling_sent_messages(HANDLE process)
+{
+    for (;;) {
+        const DWORD wait = ::MsgWaitForMultipleObjectsEx(1, &process, INFINITE, QS_SENDMESSAGE, 0);
+        if (wait != WAIT_OBJECT_0 + 1) {
+            return;
+        }
+        MSG message;
+        ::PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+}
+
 } // namespace
 
 std::wstring unregistration_command_line(const std::wstring& executable_path, bool keep_private_parameters)
@@ -60,7 +76,7 @@ void details::unregister_product(single_instance_mutex& lock, const std::wstring
     const unique_handle process(started.hProcess);
     const unique_handle thread(started.hThread);
 
-    ::WaitForSingleObject(process.get(), INFINITE);
+    wait_handling_sent_messages(process.get());
     DWORD exit_code = 0;
     if (!::GetExitCodeProcess(process.get(), &exit_code)) {
         exit_code = 0;

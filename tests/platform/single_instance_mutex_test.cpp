@@ -104,4 +104,90 @@ TEST(single_instance_mutex, without_a_mutex)
     EXPECT_FALSE(lock.owned());
 }
 
+TEST(single_instance_mutex, created_global_without_being_taken)
+{
+    const std::wstring name = unique_name(L"global");
+    single_instance_mutex lock;
+    lock.create(name, false, true);
+    ASSERT_NE(lock.handle(), nullptr);
+    EXPECT_EQ(lock.creation_error(), DWORD{0});
+    EXPECT_FALSE(lock.owned());
+    const ks::unique_handle global(::OpenMutexW(SYNCHRONIZE, FALSE, (L"Global\\" + name).c_str()));
+    EXPECT_TRUE(global);
+    EXPECT_EQ(wait_from_another_thread(lock.handle()), DWORD{WAIT_OBJECT_0});
+
+    single_instance_mutex second;
+    second.create(name, false, true);
+    EXPECT_EQ(second.creation_error(), DWORD{ERROR_ALREADY_EXISTS});
+    // Both handles name one object: taken through one, it is busy for another thread.
+    EXPECT_TRUE(lock.try_acquire());
+    EXPECT_EQ(wait_from_another_thread(second.handle()), DWORD{WAIT_TIMEOUT});
+}
+
+// Initial ownership of a new mutex is taken; of an existing one only when it is free now, without
+// waiting for it.
+TEST(single_instance_mutex, initial_ownership)
+{
+    struct row {
+        bool global;
+        bool held_elsewhere;
+        bool owned;
+    };
+    const row rows[] = {{false, false, true}, {true, false, true}, {false, true, false}, {true, true, false}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.global) + " " + std::to_string(r.held_elsewhere));
+        const std::wstring name = unique_name(r.global ? L"owner-global" : L"owner-local");
+        ks::unique_handle ready(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        ks::unique_handle done(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        std::thread holder;
+        if (r.held_elsewhere) {
+            holder = std::thread([&] {
+                single_instance_mutex other;
+                other.create(name, true, r.global);
+                ::SetEvent(ready.get());
+                ::WaitForSingleObject(done.get(), 10000);
+            });
+            ASSERT_EQ(::WaitForSingleObject(ready.get(), 10000), DWORD{WAIT_OBJECT_0});
+        }
+        {
+            single_instance_mutex lock;
+            const ULONGLONG started = ::GetTickCount64();
+            lock.create(name, true, r.global);
+            EXPECT_LT(::GetTickCount64() - started, 5000u);
+            EXPECT_EQ(lock.owned(), r.owned);
+            EXPECT_EQ(lock.creation_error(), r.held_elsewhere ? DWORD{ERROR_ALREADY_EXISTS} : DWORD{0});
+        }
+        ::SetEvent(done.get());
+        if (holder.joinable()) {
+            holder.join();
+        }
+    }
+}
+
+// A name that another kind of object holds: no handle, and the reason is kept, not taken for "busy".
+TEST(single_instance_mutex, cannot_create_keeps_the_reason)
+{
+    const std::wstring name = unique_name(L"clash");
+    const ks::unique_handle event(::CreateEventW(nullptr, TRUE, FALSE, (L"Global\\" + name).c_str()));
+    ASSERT_TRUE(event);
+    single_instance_mutex lock;
+    lock.create(name, false, true);
+    EXPECT_EQ(lock.handle(), nullptr);
+    EXPECT_EQ(lock.creation_error(), DWORD{ERROR_INVALID_HANDLE});
+    EXPECT_FALSE(lock.try_acquire());
+}
+
+// Giving up a mutex this process does not hold releases nothing: a recursive count taken elsewhere in
+// the process stays.
+TEST(single_instance_mutex, give_up_releases_only_when_owned)
+{
+    const std::wstring name = unique_name(L"give-up");
+    single_instance_mutex lock(name);
+    ASSERT_EQ(::WaitForSingleObject(lock.handle(), 0), DWORD{WAIT_OBJECT_0});
+    lock.give_up();
+    EXPECT_EQ(wait_from_another_thread(lock.handle()), DWORD{WAIT_TIMEOUT});
+    ASSERT_TRUE(::ReleaseMutex(lock.handle()));
+    EXPECT_EQ(wait_from_another_thread(lock.handle()), DWORD{WAIT_OBJECT_0});
+}
+
 } // namespace

@@ -118,6 +118,24 @@ int main()
         write_record(record_path, record);
     }
 
+    const std::wstring wait_name = environment(stand_in_wait_variable);
+    if (!wait_name.empty()) {
+        const unique_handle go(::CreateEventW(nullptr, TRUE, FALSE, wait_name.c_str()));
+        const unique_handle started(
+            ::CreateEventW(nullptr, TRUE, FALSE, (wait_name + stand_in_started_suffix).c_str()));
+        ::SetEvent(started.get());
+        if (::WaitForSingleObject(go.get(), hold_timeout_ms) == WAIT_OBJECT_0) {
+            record += L"released=yes\n";
+        }
+    }
+    if (environment(stand_in_broadcast_variable) == L"1") {
+        ::SendMessageW(HWND_BROADCAST, ::RegisterWindowMessageW(L"ks-stand-in-broadcast"), 0, 0);
+        record += L"broadcast=done\n";
+    }
+    if (!record_path.empty()) {
+        write_record(record_path, record);
+    }
+
     // The mutex, when taken in "exit" mode, is still held here: the process ends owning it.
     const std::wstring exit_code = environment(stand_in_exit_code_variable);
     const int code = exit_code.empty() ? 0 : static_cast<int>(std::wcstol(exit_code.c_str(), nullptr, 10));

@@ -10,6 +10,12 @@
 //   KS_STAND_IN_LOCK_MODE  "exit": keep the mutex until it ends (the mutex is then abandoned);
 //                          "hold": hand it to a copy of itself that keeps it after the stand-in has
 //                          ended, until the event KS_STAND_IN_LOCK + ".release" is set (30 s at most).
+//   KS_STAND_IN_WAIT       name of an event: once its record is written the stand-in sets the event
+//                          KS_STAND_IN_WAIT + ".started" and waits (30 s at most) until this one is set;
+//                          it then writes "released=yes" to its record;
+//   KS_STAND_IN_BROADCAST  "1": before it ends it sends a message to every top-level window and waits for
+//                          all of them to answer, as a product that changes file associations does; it
+//                          then writes "broadcast=done" to its record.
 // Every wait of its own is bounded.
 
 namespace ks::test {
@@ -20,5 +26,8 @@ constexpr const wchar_t stand_in_exit_code_variable[] = L"KS_STAND_IN_EXIT_CODE"
 constexpr const wchar_t stand_in_lock_variable[] = L"KS_STAND_IN_LOCK";
 constexpr const wchar_t stand_in_lock_mode_variable[] = L"KS_STAND_IN_LOCK_MODE";
 constexpr const wchar_t stand_in_release_suffix[] = L".release";
+constexpr const wchar_t stand_in_wait_variable[] = L"KS_STAND_IN_WAIT";
+constexpr const wchar_t stand_in_started_suffix[] = L".started";
+constexpr const wchar_t stand_in_broadcast_variable[] = L"KS_STAND_IN_BROADCAST";
 
 } // namespace ks::test

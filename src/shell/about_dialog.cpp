@@ -1,0 +1,71 @@
+#include "shell/about_dialog.h"
+
+#include "localisation/string_table.h"
+#include "localisation/text_format.h"
+#include "platform/version_info.h"
+#include "product/product_texts.h"
+#include "shell/dialog_result.h"
+#include "shell/window_placement.h"
+
+namespace ks {
+
+namespace {
+
+BOOL on_init_dialog(HWND dialog)
+{
+    const std::wstring title = format_text(load_text(text_about), application_caption(false));
+    if (!title.empty()) {
+        ::SetWindowTextW(dialog, title.c_str());
+    }
+    const version_info info = own_version_info();
+    ::SetDlgItemTextW(dialog, about_product_line, product_text(info).c_str());
+    ::SetDlgItemTextW(dialog, about_legal_line, info.legal_notice().c_str());
+    center_on_parent(dialog);
+    return TRUE;
+}
+
+INT_PTR on_command(HWND dialog, WORD id)
+{
+    if (id != IDOK && id != IDCANCEL) {
+        return FALSE;
+    }
+    ::EndDialog(dialog, id);
+    return set_dialog_result(dialog, WM_COMMAND, 0);
+}
+
+} // namespace
+
+void center_on_parent(HWND window)
+{
+    const HWND parent = ::GetParent(window);
+    if (parent == nullptr) {
+        return;
+    }
+    const RECT outer = window_rect_in_parent(parent);
+    RECT rect = window_rect_in_parent(window);
+    const LONG dx = (outer.left + outer.right - rect.left - rect.right) / 2;
+    const LONG dy = (outer.top + outer.bottom - rect.top - rect.bottom) / 2;
+    ::OffsetRect(&rect, dx, dy);
+    fit_rect_to_monitor(rect);
+    move_window_to(window, rect);
+}
+
+INT_PTR CALLBACK about_dialog_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM)
+{
+    try {
+        switch (message) {
+        case WM_INITDIALOG:
+            return set_dialog_result(dialog, message, on_init_dialog(dialog));
+        case WM_COMMAND:
+            return on_command(dialog, LOWORD(wparam));
+        default:
+            return FALSE;
+        }
+    } catch (...) {
+        // No exception may reach the dialog manager: the About dialog just closes.
+        ::EndDialog(dialog, IDCANCEL);
+        return TRUE;
+    }
+}
+
+} // namespace ks

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <windows.h>
+
+namespace ks {
+
+class single_instance_mutex;
+
+// The checks before the uninstall dialog, in order: the application lock, the language, mirrored
+// templates for a right-to-left language, administrator rights, and the product closed. A check that
+// refuses has shown its message box; the answer is then false.
+bool run_startup_checks(single_instance_mutex& lock);
+
+namespace details {
+
+// What the checks ask the system; a test passes its own to act as a user without rights or a machine
+// where the product runs.
+struct startup_check_steps {
+    void (*choose_language)();
+    bool (*is_administrator)();
+    LONG (*count_instances)();
+};
+startup_check_steps system_startup_check_steps();
+
+bool run_startup_checks(single_instance_mutex& lock, const startup_check_steps& steps);
+
+} // namespace details
+
+} // namespace ks

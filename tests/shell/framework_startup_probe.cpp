@@ -1,0 +1,14 @@
+// Runs the uninstaller's framework start-up and exits 0 when it returns. Built with the uninstaller's
+// resources (and so its manifest) and without them.
+
+#include "product/running_instances.h"
+#include "shell/framework_startup.h"
+
+#include <windows.h>
+
+int wmain()
+{
+    ks::run_framework_startup();
+    // 100 + the count of running instances: the start-up registered this process.
+    return 100 + static_cast<int>(ks::count_instances());
+}

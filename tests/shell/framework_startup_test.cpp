@@ -1,0 +1,115 @@
+#include "shell/framework_startup.h"
+
+#include "platform/unique_handle.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <locale>
+#include <string>
+#include <vector>
+
+namespace {
+
+// This program carries the uninstaller's manifest, which asks for the common controls 6.0.
+TEST(framework_startup, common_controls_6_are_in_force_with_the_manifest)
+{
+    EXPECT_GE(ks::common_controls_redirected_version(), ks::common_controls_6);
+    EXPECT_GE(ks::common_controls_version(), ks::common_controls_6);
+    EXPECT_EQ(ks::common_controls_version(),
+              std::max(ks::common_controls_dll_version(), ks::common_controls_redirected_version()));
+    EXPECT_NO_THROW(ks::require_common_controls());
+}
+
+TEST(framework_startup, locale_ends_at_one_that_classifies_characters)
+{
+    const std::locale saved;
+    EXPECT_NO_THROW(ks::set_startup_locale());
+    EXPECT_TRUE(std::has_facet<std::ctype<wchar_t>>(std::locale()));
+    std::locale::global(saved);
+}
+
+TEST(framework_startup, error_mode_adds_the_two_flags)
+{
+    const UINT saved = ::GetErrorMode();
+    ::SetErrorMode(0);
+    ks::set_startup_error_mode();
+    EXPECT_EQ(::GetErrorMode(), static_cast<UINT>(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX));
+    ::SetErrorMode(saved);
+}
+
+struct probe_run {
+    DWORD exit_code = 0;
+    bool box_seen = false;
+    std::wstring box_text;
+    std::wstring box_caption;
+};
+
+BOOL CALLBACK collect_window(HWND window, LPARAM context)
+{
+    reinterpret_cast<std::vector<HWND>*>(context)->push_back(window);
+    return TRUE;
+}
+
+// Starts a probe, answers a message box of its with OK and returns its exit code. The bound is wide
+// enough for a probe whose every start costs a minute under emulation; a normal run ends in a second.
+probe_run run_probe(const wchar_t* name)
+{
+    probe_run run;
+    std::wstring command = L"\"" + ks::test::test_program_folder() + L"\\" + name + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started)) {
+        ADD_FAILURE() << "cannot start the probe: " << ::GetLastError();
+        return run;
+    }
+    const ks::unique_handle process(started.hProcess);
+    const ks::unique_handle thread(started.hThread);
+    const ULONGLONG deadline = ::GetTickCount64() + 300000;
+    while (::WaitForSingleObject(process.get(), 20) == WAIT_TIMEOUT && ::GetTickCount64() < deadline) {
+        std::vector<HWND> windows;
+        ::EnumThreadWindows(started.dwThreadId, &collect_window, reinterpret_cast<LPARAM>(&windows));
+        for (const HWND window : windows) {
+            const HWND text = ::GetDlgItem(window, 0xFFFF);
+            if (text == nullptr || run.box_seen) {
+                continue;
+            }
+            ::Sleep(50);
+            wchar_t buffer[256] = {};
+            ::GetWindowTextW(text, buffer, 256);
+            run.box_text = buffer;
+            ::GetWindowTextW(window, buffer, 256);
+            run.box_caption = buffer;
+            run.box_seen = true;
+            ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        }
+    }
+    if (::WaitForSingleObject(process.get(), 5000) != WAIT_OBJECT_0) {
+        ::TerminateProcess(process.get(), 1);
+        ADD_FAILURE() << "the probe did not end";
+        return run;
+    }
+    ::GetExitCodeProcess(process.get(), &run.exit_code);
+    return run;
+}
+
+TEST(framework_startup, passes_with_the_manifest_and_registers_the_process)
+{
+    const probe_run run = run_probe(L"framework_startup_probe.exe");
+    EXPECT_FALSE(run.box_seen);
+    EXPECT_EQ(run.exit_code, 101u);
+}
+
+// Without the manifest the common controls in force are older than 6.0.
+TEST(framework_startup, fails_without_the_manifest)
+{
+    const probe_run run = run_probe(L"framework_startup_probe_no_manifest.exe");
+    EXPECT_TRUE(run.box_seen);
+    EXPECT_EQ(run.box_text, L"Initialization Error");
+    EXPECT_EQ(run.box_caption, L"Error");
+    EXPECT_EQ(run.exit_code, static_cast<DWORD>(-11));
+}
+
+} // namespace
