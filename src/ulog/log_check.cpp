@@ -168,7 +168,9 @@ void find_warnings(log_check_report& report)
         }
         const std::wstring& install = report.written.install_folder;
         const std::wstring& shortcuts = report.written.shortcut_folder;
-        if ((!install.empty() || !shortcuts.empty()) && !::PathIsRelativeW(e.path.c_str())) {
+        // Kept and private files are the user's, not the product's: they may live anywhere.
+        const bool users = is_file(e) && (e.sub_kind == sub_kind_kept || e.sub_kind == sub_kind_private);
+        if ((!install.empty() || !shortcuts.empty()) && !users && !::PathIsRelativeW(e.path.c_str())) {
             const auto within = [&](const std::wstring& folder) {
                 return !folder.empty() && (same_path(e.path, folder) || inside(e.path, folder));
             };
