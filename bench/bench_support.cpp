@@ -1,7 +1,7 @@
 #include "bench_support.h"
 
 #include "platform/w2a_codecvt.h"
-#include "support/temp_folder.h"
+#include "platform/unique_handle.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -76,7 +76,13 @@ void build_tree(const std::vector<log_entry>& entries)
                 std::exit(1);
             }
         } else {
-            test::write_file(entry.path, "0123456789abcdef");
+            const unique_file file(::CreateFileW(entry.path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+            DWORD written = 0;
+            if (!file || !::WriteFile(file.get(), "0123456789abcdef", 16, &written, nullptr)) {
+                std::fprintf(stderr, "cannot create a file\n");
+                std::exit(1);
+            }
         }
     }
 }

@@ -333,6 +333,24 @@ BOOL CALLBACK print_control(HWND control, LPARAM)
     return TRUE;
 }
 
+struct process_search {
+    DWORD pid;
+    HWND other;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK find_of_process(HWND window, LPARAM context)
+{
+    auto* s = reinterpret_cast<process_search*>(context);
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(window, &pid);
+    if (pid == s->pid && window != s->other && ::IsWindowVisible(window)) {
+        s->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 // Prints a window's handle, its rectangle on the screen, its title and its controls.
 int describe(HWND found)
 {
@@ -381,24 +399,6 @@ int top(DWORD pid, HWND other, DWORD timeout_ms)
         ::Sleep(wait_step_ms);
     }
     return describe(s.found);
-}
-
-struct process_search {
-    DWORD pid;
-    HWND other;
-    HWND found = nullptr;
-};
-
-BOOL CALLBACK find_of_process(HWND window, LPARAM context)
-{
-    auto* s = reinterpret_cast<process_search*>(context);
-    DWORD pid = 0;
-    ::GetWindowThreadProcessId(window, &pid);
-    if (pid == s->pid && window != s->other && ::IsWindowVisible(window)) {
-        s->found = window;
-        return FALSE;
-    }
-    return TRUE;
 }
 
 HWND handle_of(const wchar_t* text)
