@@ -77,24 +77,34 @@ void seed_random_source(std::uint32_t seed)
     random.generator.seed(seed);
 }
 
-std::wstring unique_temp_path(const std::wstring& model)
+std::wstring unique_temp_path(const std::wstring& model, int max_draws)
 {
     static const wchar_t digits[] = L"0123456789abcdef";
     const std::wstring folder = temp_folder();
-    for (;;) {
+    if (folder.size() + model.size() > MAX_PATH - 1) {
+        return {};
+    }
+    for (int draw = 0; draw < max_draws; ++draw) {
         std::wstring path = folder + model;
         for (std::size_t at = folder.size(); at < path.size(); ++at) {
             if (path[at] == L'%') {
                 path[at] = digits[random_int(0, 15)];
             }
         }
-        if (::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
-            const DWORD error = ::GetLastError();
-            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
-                return path;
-            }
+        if (::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            continue;
+        }
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            return path;
+        }
+        // A share that dropped, a name the file system refuses: every other name would fail the same
+        // way, and drawing on would spin for ever.
+        if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) {
+            return {};
         }
     }
+    return {};
 }
 
 } // namespace ks

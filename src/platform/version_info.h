@@ -22,6 +22,8 @@ public:
     // File flags AND the file-flags mask; 0 without fixed information.
     DWORD file_flags() const noexcept;
     const std::vector<std::wstring>& translation_keys() const noexcept { return keys_; }
+    // Where the block lies; null for a reader over nothing. Readers over one block share it.
+    const void* data() const noexcept { return data_; }
 
 private:
     const void* data_ = nullptr;

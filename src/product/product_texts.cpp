@@ -4,6 +4,8 @@
 #include "localisation/string_table.h"
 #include "product/product_identity.h"
 
+#include <mutex>
+
 namespace ks {
 
 namespace {
@@ -20,6 +22,32 @@ void replace_last(std::wstring& text, const std::wstring& what, const std::wstri
     }
 }
 
+// The SpecialBuild answer of a block, read once and kept for that block: the program asks about its own
+// block only, and reads it the first time. Kept per block, so that another block is never answered
+// from the first one's value.
+class kept_special_build {
+public:
+    explicit kept_special_build(const wchar_t* name) : name_(name) {}
+
+    bool of(const version_info& info)
+    {
+        const std::lock_guard<std::mutex> guard(lock_);
+        if (!known_ || block_ != info.data()) {
+            answer_ = info.string_value(L"SpecialBuild") == name_;
+            block_ = info.data();
+            known_ = block_ != nullptr;
+        }
+        return answer_;
+    }
+
+private:
+    const wchar_t* name_;
+    std::mutex lock_;
+    const void* block_ = nullptr;
+    bool known_ = false;
+    bool answer_ = false;
+};
+
 } // namespace
 
 std::wstring product_name(const version_info& info)
@@ -28,15 +56,15 @@ std::wstring product_name(const version_info& info)
     const int code = application_code();
     const int number = current_language().number();
     if (code >= 512 && code <= 767) {
-        static const bool fallowby = info.string_value(L"SpecialBuild") == L"Fallowby";
-        if (fallowby && number == lang_german) {
+        static kept_special_build fallowby(L"Fallowby");
+        if (fallowby.of(info) && number == lang_german) {
             replace_last(name, L"Tavrel", L"Fallowby");
         } else if (number != lang_french) {
             replace_last(name, L"Tavrel", L"Brenlo");
         }
     } else if (code >= 256 && code <= 511) {
-        static const bool quorrel = info.string_value(L"SpecialBuild") == L"Quorrel";
-        if (quorrel && number == lang_german) {
+        static kept_special_build quorrel(L"Quorrel");
+        if (quorrel.of(info) && number == lang_german) {
             replace_last(name, L"Quandle", L"Quorrel");
         }
     }

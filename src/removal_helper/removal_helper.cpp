@@ -101,7 +101,11 @@ bool delete_self_by_shell(const wchar_t* shell_folder)
     }
 
     // The interpreter comes from the given folder, never from the environment: this process runs with
-    // the uninstaller's administrator rights.
+    // the uninstaller's administrator rights. Without a folder, "\cmd.exe" would name whatever lies at
+    // the root of the current drive.
+    if (shell_folder == nullptr || shell_folder[0] == L'\0') {
+        return false;
+    }
     wchar_t command[2 * MAX_PATH];
     std::size_t used = 0;
     if (!append(command, MAX_PATH, used, shell_folder) || !append(command, MAX_PATH, used, L"\\cmd.exe")) {

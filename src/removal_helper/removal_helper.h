@@ -11,7 +11,8 @@ void wait_then_delete(hand_off_block& block);
 
 // Has a hidden, suspended command interpreter from shell_folder (the system folder in the shipped
 // program) delete this program's file once this process has ended. On success the process ends here
-// with code 0; false means nothing was started and the priorities are back to normal.
+// with code 0; false means nothing was started and the priorities are back to normal. An empty folder
+// (the system folder could not be had) gives false at once.
 bool delete_self_by_shell(const wchar_t* shell_folder);
 
 // The helper's whole run after its start-up check: reads the block from the mapping the command line

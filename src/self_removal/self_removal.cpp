@@ -21,7 +21,6 @@ static_assert(sizeof(void*) != 4 || sizeof(STARTUPINFOW) == 68, "STARTUPINFOW of
 
 constexpr int mapping_name_count = 10000;
 constexpr DWORD event_retry_ms = 100;
-constexpr DWORD event_give_up_ms = 60 * 1000;
 
 bool write_all(HANDLE file, const char* data, std::size_t size)
 {
@@ -56,9 +55,14 @@ bool holds_exactly(HANDLE file, const char* data, std::size_t size)
     return std::memcmp(bytes.data(), data, size) == 0;
 }
 
+std::wstring uninstaller_path(const hand_off_settings& settings)
+{
+    return settings.uninstaller_path.empty() ? own_program_path() : settings.uninstaller_path;
+}
+
 } // namespace
 
-unpacked_helper unpack_removal_helper(const char* packed_helper, std::size_t size)
+unpacked_helper unpack_removal_helper(const char* packed_helper, std::size_t size, const hand_off_settings& settings)
 {
     if (packed_helper == nullptr || size == 0) {
         throw std::logic_error("logic error");
@@ -70,18 +74,27 @@ unpacked_helper unpack_removal_helper(const char* packed_helper, std::size_t siz
     // The temporary folder is open to other programs of this user, and the file is then run with
     // administrator rights: it is created new (an existing name, or one that appears in between, is
     // never opened) and nobody else may write or delete it while it is open here.
+    // Names taken between the look and the create are drawn again, as often as unique_temp_path would.
     unpacked_helper helper;
     unique_file writer;
-    for (;;) {
+    for (int attempt = 0; !writer; ++attempt) {
+        if (attempt == unique_temp_path_draws) {
+            return {};
+        }
         helper.path = unique_temp_path(L"ks-%%%%%.tmp");
+        if (helper.path.empty()) {
+            return {};
+        }
+        if (settings.before_create) {
+            settings.before_create(helper.path);
+        }
         writer.reset(::CreateFileW(helper.path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                    FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (writer) {
-            break;
-        }
-        const DWORD error = ::GetLastError();
-        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-            return {};
+        if (!writer) {
+            const DWORD error = ::GetLastError();
+            if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+                return {};
+            }
         }
     }
     if (length == 0 || !write_all(writer.get(), bytes, length)) {
@@ -99,6 +112,11 @@ unpacked_helper unpack_removal_helper(const char* packed_helper, std::size_t siz
     return helper;
 }
 
+bool fits_hand_off_block(const std::wstring& uninstaller_path) noexcept
+{
+    return !uninstaller_path.empty() && uninstaller_path.size() <= MAX_PATH - 1;
+}
+
 hand_off_block make_hand_off_block(HANDLE uninstaller_process, const std::wstring& uninstaller_path, int folder_levels)
 {
     hand_off_block block;
@@ -108,6 +126,15 @@ hand_off_block make_hand_off_block(HANDLE uninstaller_process, const std::wstrin
     std::wmemcpy(block.uninstaller_path, uninstaller_path.data(), length);
     block.folder_levels = folder_levels;
     return block;
+}
+
+std::wstring helper_working_folder(const std::wstring& helper_path)
+{
+    std::wstring folder = folder_part(helper_path);
+    if (folder.size() == 2 && folder[1] == L':') {
+        folder += L'\\';
+    }
+    return folder;
 }
 
 std::wstring free_mapping_name()
@@ -122,14 +149,19 @@ std::wstring free_mapping_name()
     return {};
 }
 
-bool start_removal_helper(const std::wstring& helper_path, unique_file guard, int own_folder_count)
+bool start_removal_helper(const std::wstring& helper_path, unique_file guard, int own_folder_count,
+                          const hand_off_settings& settings)
 {
-    // The helper inherits this handle and waits on it; it lives until this process ends.
-    HANDLE own_process = ::OpenProcess(PROCESS_ALL_ACCESS, TRUE, ::GetCurrentProcessId());
-    if (own_process == nullptr) {
+    const std::wstring own_path = uninstaller_path(settings);
+    if (!fits_hand_off_block(own_path)) {
         return false;
     }
-    const hand_off_block block = make_hand_off_block(own_process, own_program_path(), own_folder_count);
+    // The helper inherits its own copy of this handle when it is started, and waits on that copy.
+    const unique_handle own_process(::OpenProcess(PROCESS_ALL_ACCESS, TRUE, ::GetCurrentProcessId()));
+    if (!own_process) {
+        return false;
+    }
+    const hand_off_block block = make_hand_off_block(own_process.get(), own_path, own_folder_count);
 
     const std::wstring mapping_name = free_mapping_name();
     if (mapping_name.empty()) {
@@ -162,14 +194,17 @@ bool start_removal_helper(const std::wstring& helper_path, unique_file guard, in
             break;
         }
         event.reset();
-        if (::GetTickCount64() - started >= event_give_up_ms) {
+        if (::GetTickCount64() - started >= settings.event_give_up_ms) {
             return false;
         }
         ::Sleep(event_retry_ms);
     }
 
     std::wstring command_line = L"\"" + helper_path + L"\" " + mapping_name;
-    const std::wstring folder = folder_part(helper_path);
+    const std::wstring folder = helper_working_folder(helper_path);
+    if (settings.before_start) {
+        settings.before_start(helper_path);
+    }
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION started_helper{};
@@ -187,22 +222,29 @@ bool start_removal_helper(const std::wstring& helper_path, unique_file guard, in
     return ::WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0;
 }
 
-bool launch_self_removal(const char* packed_helper, std::size_t size, int own_folder_count)
+bool launch_self_removal(const char* packed_helper, std::size_t size, int own_folder_count,
+                         const hand_off_settings& settings)
 {
+    if (!fits_hand_off_block(uninstaller_path(settings))) {
+        return false;
+    }
     unpacked_helper helper;
     try {
-        helper = unpack_removal_helper(packed_helper, size);
+        helper = unpack_removal_helper(packed_helper, size, settings);
     } catch (const std::exception&) {
         return false;
     }
     if (helper.path.empty()) {
         return false;
     }
-    return start_removal_helper(helper.path, std::move(helper.guard), own_folder_count);
+    return start_removal_helper(helper.path, std::move(helper.guard), own_folder_count, settings);
 }
 
 bool launch_self_removal(int own_folder_count)
 {
+    if (!fits_hand_off_block(own_program_path())) {
+        return false;
+    }
     try {
         const imemstream packed = load_resource_stream(removal_helper_resource_type, removal_helper_resource_id);
         return launch_self_removal(packed.rdbuf()->data(), packed.rdbuf()->size(), own_folder_count);

@@ -92,7 +92,8 @@ line_status read_8bit_line(byte_source& source, std::string& line)
 }
 
 // One UTF-16 line without its line feed. A lone byte at the end of the file becomes a code unit whose
-// high byte is zero, as it would stand in the zeroed line buffer.
+// high byte is zero, as it would stand in the zeroed line buffer; a lone 0A is then a line feed and
+// ends the line like a whole one, so it takes no room of the line's text.
 line_status read_utf16_line(byte_source& source, std::wstring& line, std::size_t max_units)
 {
     line.clear();
@@ -105,6 +106,10 @@ line_status read_utf16_line(byte_source& source, std::wstring& line, std::size_t
             if (!more) {
                 if (source.available() == 0) {
                     return line_status::last_line;
+                }
+                if (*source.begin() == '\n') {
+                    source.consume(1);
+                    return line_status::line;
                 }
                 if (line.size() + 1 > max_units) {
                     return line_status::too_long;

@@ -19,6 +19,7 @@ using ks::test::extended_style;
 using ks::test::make_read_only;
 using ks::test::mapped_template;
 using ks::test::page_of;
+using ks::test::saved_dialog_templates;
 
 TEST(dialog_template_patcher, templates_stay_untouched_without_patching)
 {
@@ -30,6 +31,7 @@ TEST(dialog_template_patcher, templates_stay_untouched_without_patching)
 
 TEST(dialog_template_patcher, header_is_writable_only_between_open_and_close)
 {
+    const saved_dialog_templates saved(executable(), {100, 102});
     const BYTE* header = mapped_template(executable(), 102);
     make_read_only(header);
     const DWORD before = page_of(header).Protect;

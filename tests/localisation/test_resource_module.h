@@ -16,7 +16,8 @@ public:
     {
         const std::wstring path = test_program_folder() + L"\\ks_test_resources.dll";
         module_.reset(::LoadLibraryExW(path.c_str(), nullptr, load_flags));
-        EXPECT_TRUE(module_) << "cannot load the test resources, error " << ::GetLastError();
+        const DWORD error = ::GetLastError();
+        EXPECT_TRUE(module_) << "cannot load the test resources, error " << error;
         current_language().set_resource_module(module_.get());
     }
     ~test_resource_module() { current_language().set_resource_module(nullptr); }

@@ -41,12 +41,28 @@ TEST_F(version_info_test, only_the_first_unicode_translation_is_read)
     EXPECT_EQ(ansi.string_value(L"ApplicationId"), L"");
 }
 
-TEST_F(version_info_test, missing_resource_reads_as_empty)
+// Every missing piece reads as empty: no block at all, a block given with no bytes, and names or parts
+// that a real block lacks.
+TEST_F(version_info_test, missing_pieces_read_as_empty)
 {
+    const ks::version_info marked = test_block(4);
+    ASSERT_EQ(marked.file_flags(), 0x0Bu);
+    ASSERT_FALSE(marked.string_value(L"ProductName").empty());
+    const HMODULE module = ::GetModuleHandleW(nullptr);
+    const HRSRC found = ::FindResourceW(module, MAKEINTRESOURCEW(4), MAKEINTRESOURCEW(16));
+    ASSERT_NE(found, nullptr);
+    const ks::version_info no_bytes(::LockResource(::LoadResource(module, found)), 0);
     const ks::version_info none;
-    EXPECT_EQ(none.string_value(L"ProductName"), L"");
-    EXPECT_EQ(none.file_flags(), 0u);
+    for (const ks::version_info* info : {&none, &no_bytes}) {
+        SCOPED_TRACE(info == &none ? "no block" : "no bytes");
+        EXPECT_EQ(info->string_value(L"ProductName"), L"");
+        EXPECT_EQ(info->product_version(), L"");
+        EXPECT_EQ(info->legal_notice(), L"");
+        EXPECT_EQ(info->file_flags(), 0u);
+        EXPECT_TRUE(info->translation_keys().empty());
+    }
+    EXPECT_EQ(marked.string_value(L"NoSuchName"), L"");
+    EXPECT_EQ(test_block(2).product_version(), L"");
 }
 
-// The special-build answer is kept for the process, so each answer has a test (a process) of its own.
 } // namespace

@@ -90,15 +90,17 @@ std::wstring class_name(const std::wstring& c)
     return lower;
 }
 
-dialog read_dialog(int id)
+// Reads an extended dialog template; a missing or classic template ends the test.
+void read_dialog(int id, dialog& d)
 {
     const HMODULE module = ::GetModuleHandleW(nullptr);
     const HRSRC info = ::FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(5));
-    EXPECT_NE(info, nullptr);
-    template_reader r(static_cast<const BYTE*>(::LockResource(::LoadResource(module, info))));
-    dialog d{};
-    EXPECT_EQ(r.word(), 1);
-    EXPECT_EQ(r.word(), 0xFFFF);
+    ASSERT_NE(info, nullptr);
+    const BYTE* bytes = static_cast<const BYTE*>(::LockResource(::LoadResource(module, info)));
+    ASSERT_NE(bytes, nullptr);
+    template_reader r(bytes);
+    ASSERT_EQ(r.word(), 1);
+    ASSERT_EQ(r.word(), 0xFFFF);
     r.dword();
     d.ex_style = r.dword();
     d.style = r.dword();
@@ -131,7 +133,6 @@ dialog read_dialog(int id)
         r.skip(r.word());
         d.items.push_back(it);
     }
-    return d;
 }
 
 void expect_items(const std::vector<item>& actual, const std::vector<item>& expected)
@@ -154,7 +155,8 @@ void expect_items(const std::vector<item>& actual, const std::vector<item>& expe
 
 TEST(resources, uninstall_dialog_template)
 {
-    const dialog d = read_dialog(102);
+    dialog d{};
+    ASSERT_NO_FATAL_FAILURE(read_dialog(102, d));
     EXPECT_EQ(d.style, 0x92C808C8u);
     EXPECT_EQ(d.ex_style, 0x00040000u);
     EXPECT_EQ(d.x, 0);
@@ -176,7 +178,8 @@ TEST(resources, uninstall_dialog_template)
 
 TEST(resources, about_dialog_template)
 {
-    const dialog d = read_dialog(100);
+    dialog d{};
+    ASSERT_NO_FATAL_FAILURE(read_dialog(100, d));
     EXPECT_EQ(d.style, 0x82C800C8u);
     EXPECT_EQ(d.ex_style, 0u);
     EXPECT_EQ(d.cx, 192);
@@ -234,9 +237,9 @@ TEST(resources, string_table_blocks_carry_their_language)
 TEST(resources, icon_and_manifest)
 {
     const HMODULE module = ::GetModuleHandleW(nullptr);
-    EXPECT_NE(::FindResourceW(module, MAKEINTRESOURCEW(128), MAKEINTRESOURCEW(14)), nullptr);
+    ASSERT_NE(::FindResourceW(module, MAKEINTRESOURCEW(128), MAKEINTRESOURCEW(14)), nullptr);
     const ks::unique_icon icon(static_cast<HICON>(::LoadImageW(module, MAKEINTRESOURCEW(128), IMAGE_ICON, 0, 0, 0)));
-    EXPECT_TRUE(icon);
+    ASSERT_TRUE(icon);
     const HRSRC info = ::FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
     ASSERT_NE(info, nullptr);
     const std::string manifest(static_cast<const char*>(::LockResource(::LoadResource(module, info))),

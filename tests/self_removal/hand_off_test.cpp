@@ -12,6 +12,7 @@
 #include <random>
 #include <regex>
 #include <string>
+#include <vector>
 
 namespace ks::test {
 namespace {
@@ -64,11 +65,14 @@ TEST_F(hand_off_test, unpacked_helper_is_a_new_file_that_nobody_else_may_change_
         unique_file writer(::CreateFileW(helper.path.c_str(), GENERIC_WRITE,
                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                          0, nullptr));
+        const DWORD write_error = ::GetLastError();
         EXPECT_FALSE(writer);
-        EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), ::GetLastError());
+        EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), write_error);
     }
-    EXPECT_FALSE(::DeleteFileW(helper.path.c_str()));
-    EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), ::GetLastError());
+    const BOOL deleted = ::DeleteFileW(helper.path.c_str());
+    const DWORD delete_error = ::GetLastError();
+    EXPECT_FALSE(deleted);
+    EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), delete_error);
     helper.guard.reset();
     EXPECT_TRUE(::DeleteFileW(helper.path.c_str()));
 }
@@ -99,14 +103,135 @@ TEST_F(hand_off_test, existing_name_is_never_overwritten)
     EXPECT_EQ(built_helper_bytes(), read_file(next));
 }
 
+// Another program of this user may create the chosen name after it was found free: that file is never
+// opened, and the helper goes to a name of its own.
+TEST_F(hand_off_test, name_that_appears_before_the_create_is_never_opened)
+{
+    const imemstream packed = load_resource_stream(removal_helper_resource_type, removal_helper_resource_id);
+    std::vector<std::wstring> planted;
+    hand_off_settings settings;
+    settings.before_create = [&](const std::wstring& path) {
+        if (planted.empty()) {
+            write_file(path, "someone else's file");
+            planted.push_back(path);
+        }
+    };
+    const unpacked_helper helper = unpack_removal_helper(packed.rdbuf()->data(), packed.rdbuf()->size(), settings);
+    ASSERT_EQ(1u, planted.size());
+    ASSERT_TRUE(helper.guard);
+    EXPECT_FALSE(helper.path == planted[0]);
+    EXPECT_EQ("someone else's file", read_file(planted[0]));
+    EXPECT_EQ(built_helper_bytes(), read_file(helper.path));
+    EXPECT_EQ(2u, temp_files().size());
+}
+
+// Up to the moment the helper starts, nobody may change or delete the file that will run with
+// administrator rights.
+TEST_F(hand_off_test, helper_file_stays_shut_until_the_helper_is_started)
+{
+    const std::wstring probe = tmp() + L"\\ks-prob0.tmp";
+    copy_program(test_program_folder() + L"\\probe_helper.exe", probe);
+    const scoped_environment report(L"KS_PROBE_REPORT", root_ / L"report");
+    unique_file guard(::CreateFileW(probe.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(guard);
+
+    DWORD write_error = 0;
+    DWORD delete_error = 0;
+    hand_off_settings settings;
+    settings.before_start = [&](const std::wstring& path) {
+        const unique_file writer(::CreateFileW(path.c_str(), GENERIC_WRITE,
+                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                               OPEN_EXISTING, 0, nullptr));
+        write_error = writer ? ERROR_SUCCESS : ::GetLastError();
+        if (::DeleteFileW(path.c_str())) {
+            delete_error = ERROR_SUCCESS;
+        } else {
+            delete_error = ::GetLastError();
+        }
+    };
+    EXPECT_TRUE(start_removal_helper(probe, std::move(guard), 0, settings));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), write_error);
+    EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), delete_error);
+    EXPECT_EQ(528u, read_file(root_ / L"report.block").size());
+}
+
+std::wstring path_of_length(std::size_t length)
+{
+    std::wstring path = L"C:\\";
+    while (path.size() < length) {
+        path += static_cast<wchar_t>(L'a' + path.size() % 26);
+    }
+    return path;
+}
+
+// A cut path could name another file, which the helper would delete with administrator rights: a path
+// past 259 units is refused before anything is unpacked or started. (Wine starts no program from so
+// deep a path, so the path is given.)
+TEST_F(hand_off_test, uninstaller_path_past_259_units_is_not_handed_off)
+{
+    const imemstream packed = load_resource_stream(removal_helper_resource_type, removal_helper_resource_id);
+    hand_off_settings settings;
+    settings.uninstaller_path = path_of_length(MAX_PATH);
+    EXPECT_FALSE(launch_self_removal(packed.rdbuf()->data(), packed.rdbuf()->size(), 1, settings));
+    EXPECT_TRUE(temp_files().empty());
+    EXPECT_FALSE(event_exists());
+    EXPECT_FALSE(mapping_exists(0));
+
+    const std::wstring probe = tmp() + L"\\probe.exe";
+    copy_program(test_program_folder() + L"\\probe_helper.exe", probe);
+    const std::wstring report = root_ / L"report";
+    const scoped_environment report_variable(L"KS_PROBE_REPORT", report);
+    EXPECT_FALSE(start_removal_helper(probe, {}, 1, settings));
+    EXPECT_FALSE(path_exists(report + L".block"));
+
+    // One unit less fits, and is handed over whole.
+    settings.uninstaller_path = path_of_length(MAX_PATH - 1);
+    ASSERT_TRUE(start_removal_helper(probe, {}, 1, settings));
+    const std::string bytes = read_file(report + L".block");
+    ASSERT_EQ(sizeof(hand_off_block), bytes.size());
+    hand_off_block block;
+    std::memcpy(&block, bytes.data(), sizeof(block));
+    EXPECT_TRUE(std::wstring(block.uninstaller_path) == settings.uninstaller_path);
+    EXPECT_TRUE(wait_until([] { return !event_exists(); }, 5000));
+}
+
+TEST(hand_off_paths, only_whole_paths_fit_the_block)
+{
+    const struct {
+        std::size_t length;
+        bool fits;
+    } cases[] = {{0, false}, {3, true}, {259, true}, {260, false}, {300, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        EXPECT_EQ(c.fits, fits_hand_off_block(std::wstring(c.length, L'a')));
+    }
+}
+
+TEST(hand_off_paths, helper_works_in_its_own_folder_with_a_drive_root_kept_whole)
+{
+    const struct {
+        const wchar_t* helper;
+        const wchar_t* folder;
+    } cases[] = {
+        {L"C:\\ks-1a2b3.tmp", L"C:\\"},
+        {L"D:/ks-1a2b3.tmp", L"D:\\"},
+        {L"C:\\Users\\Ann\\Temp\\ks-1a2b3.tmp", L"C:\\Users\\Ann\\Temp"},
+        {L"C:\\Temp\\\\ks-1a2b3.tmp", L"C:\\Temp"},
+        {L"\\\\server\\share\\ks-1a2b3.tmp", L"\\\\server\\share"},
+    };
+    for (const auto& c : cases) {
+        const std::wstring folder = helper_working_folder(c.helper);
+        EXPECT_TRUE(folder == c.folder) << std::string(folder.begin(), folder.end());
+    }
+}
+
 TEST_F(hand_off_test, bad_helper_data_leaves_no_file_mapping_or_event)
 {
     const imemstream packed = load_resource_stream(removal_helper_resource_type, removal_helper_resource_id);
     std::string damaged(packed.rdbuf()->data(), packed.rdbuf()->size());
     damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x5a);
     const std::string truncated = damaged.substr(0, damaged.size() / 3);
-    const imemstream missing = load_resource_stream(removal_helper_resource_type, 999);
-    ASSERT_EQ(0u, missing.rdbuf()->size());
 
     const struct {
         const char* name;
@@ -115,7 +240,7 @@ TEST_F(hand_off_test, bad_helper_data_leaves_no_file_mapping_or_event)
     } cases[] = {
         {"damaged", damaged.data(), damaged.size()},
         {"truncated", truncated.data(), truncated.size()},
-        {"missing", missing.rdbuf()->data(), missing.rdbuf()->size()},
+        {"empty", truncated.data(), 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -192,6 +317,8 @@ TEST_F(hand_off_test, confirmed_hand_off_passes_the_count_unchanged)
         std::memcpy(&block, bytes.data(), sizeof(block));
         EXPECT_EQ(levels, block.folder_levels);
         EXPECT_TRUE(std::wstring(block.uninstaller_path) == test_program_folder() + L"\\self_removal_tests.exe");
+        // The helper got its own copy of the process handle; this process's copy is closed again.
+        EXPECT_EQ(0u, ::GetProcessId(LongToHandle(block.uninstaller_process)));
         // The helper closes its event handle just after setting it.
         EXPECT_TRUE(wait_until([] { return !event_exists(); }, 5000));
         EXPECT_FALSE(mapping_exists(0));

@@ -52,7 +52,9 @@ inline std::wstring build_root()
 
 inline void copy_program(const std::wstring& from, const std::wstring& to)
 {
-    ASSERT_TRUE(::CopyFileW(from.c_str(), to.c_str(), TRUE)) << ::GetLastError();
+    const BOOL copied = ::CopyFileW(from.c_str(), to.c_str(), TRUE);
+    const DWORD error = ::GetLastError();
+    ASSERT_TRUE(copied) << error;
 }
 
 // Starts a program with a command line (the program's quoted path is put first); inherit passes the
@@ -65,7 +67,8 @@ inline unique_handle start_program(const std::wstring& path, const std::wstring&
     PROCESS_INFORMATION started{};
     if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, inherit, 0, nullptr, nullptr, &startup,
                           &started)) {
-        ADD_FAILURE() << "cannot start " << std::string(path.begin(), path.end()) << ": " << ::GetLastError();
+        const DWORD error = ::GetLastError();
+        ADD_FAILURE() << "cannot start " << std::string(path.begin(), path.end()) << ": " << error;
         return unique_handle();
     }
     unique_handle thread(started.hThread);

@@ -95,8 +95,9 @@ using self_removal_test = self_removal_fixture;
 TEST_F(self_removal_test, helper_starts_only_after_another_hand_off_has_released_the_event)
 {
     unique_handle held(::CreateEventW(nullptr, TRUE, FALSE, hand_off_event_name));
+    const DWORD held_error = ::GetLastError();
     ASSERT_TRUE(held);
-    ASSERT_NE(ERROR_ALREADY_EXISTS, ::GetLastError());
+    ASSERT_NE(static_cast<DWORD>(ERROR_ALREADY_EXISTS), held_error);
     make_folders(root_ / L"app");
     const std::wstring uninstaller = root_ / L"app\\uninstall.exe";
     copy_program(stand_in_program(), uninstaller);
@@ -114,6 +115,93 @@ TEST_F(self_removal_test, helper_starts_only_after_another_hand_off_has_released
     EXPECT_EQ(0u, wait_for_exit(process.get(), process_timeout_ms));
     EXPECT_TRUE(wait_until([&] { return !path_exists(root_ / L"app"); }, removal_timeout_ms));
     EXPECT_TRUE(wait_until([&] { return temp_files().empty(); }, removal_timeout_ms));
+}
+
+// The helper runs with administrator rights: the shell it uses to delete itself comes from the system
+// folder, never from the user's COMSPEC.
+TEST_F(self_removal_test, helper_never_starts_the_program_that_comspec_names)
+{
+    make_folders(root_ / L"app");
+    const std::wstring uninstaller = root_ / L"app\\uninstall.exe";
+    copy_program(stand_in_program(), uninstaller);
+    const std::wstring probe = root_ / L"probe.exe";
+    copy_program(test_program_folder() + L"\\probe_helper.exe", probe);
+    const std::wstring report = root_ / L"comspec";
+    const scoped_environment report_variable(L"KS_PROBE_REPORT", report);
+    const scoped_environment comspec(L"COMSPEC", probe);
+
+    unique_handle process = start_program(uninstaller, L"1");
+    ASSERT_TRUE(process);
+    EXPECT_EQ(0u, wait_for_exit(process.get(), process_timeout_ms));
+    EXPECT_TRUE(wait_until([&] { return !path_exists(root_ / L"app"); }, removal_timeout_ms));
+    EXPECT_TRUE(wait_until([&] { return temp_files().empty(); }, removal_timeout_ms));
+    EXPECT_FALSE(path_exists(report + L".txt"));
+}
+
+// A held event name is waited for only as long as the launcher is told; another uninstaller's hand-off
+// that never ends cannot keep this one for ever.
+TEST_F(self_removal_test, event_held_by_another_process_ends_the_wait_at_the_limit)
+{
+    unique_handle held(::CreateEventW(nullptr, TRUE, FALSE, hand_off_event_name));
+    const DWORD held_error = ::GetLastError();
+    ASSERT_TRUE(held);
+    ASSERT_NE(static_cast<DWORD>(ERROR_ALREADY_EXISTS), held_error);
+    const std::wstring probe = tmp() + L"\\probe.exe";
+    copy_program(test_program_folder() + L"\\probe_helper.exe", probe);
+    const std::wstring report = root_ / L"report";
+    const scoped_environment report_variable(L"KS_PROBE_REPORT", report);
+
+    const ULONGLONG started = ::GetTickCount64();
+    unique_handle process = start_program(stand_in_program(), L"0 \"" + probe + L"\" 500");
+    ASSERT_TRUE(process);
+    EXPECT_EQ(3u, wait_for_exit(process.get(), process_timeout_ms));
+    // Far below the shipped minute: the limit given was used.
+    EXPECT_LT(::GetTickCount64() - started, 15000u);
+    EXPECT_FALSE(path_exists(report + L".txt"));
+    EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), ::WaitForSingleObject(held.get(), 0));
+}
+
+// An uninstaller whose helper resource is missing hands nothing off and leaves nothing behind.
+TEST_F(self_removal_test, missing_helper_resource_gives_false_and_leaves_nothing)
+{
+    make_folders(root_ / L"app");
+    const std::wstring uninstaller = root_ / L"app\\uninstall.exe";
+    copy_program(test_program_folder() + L"\\stand_in_uninstaller_without_helper.exe", uninstaller);
+
+    unique_handle process = start_program(uninstaller, L"1");
+    ASSERT_TRUE(process);
+    EXPECT_EQ(3u, wait_for_exit(process.get(), process_timeout_ms));
+    EXPECT_TRUE(path_exists(uninstaller));
+    EXPECT_TRUE(temp_files().empty());
+    const unique_handle event(::OpenEventW(SYNCHRONIZE, FALSE, hand_off_event_name));
+    EXPECT_FALSE(event);
+    const unique_handle mapping(::OpenFileMappingW(FILE_MAP_READ, FALSE, L"KsUninstallFileMappingObject0"));
+    EXPECT_FALSE(mapping);
+}
+
+// A file still locked after the helper's ten seconds of attempts stays; the helper then removes no
+// folder and still deletes itself.
+TEST_F(self_removal_test, uninstaller_locked_past_the_attempts_stays_and_the_helper_still_goes)
+{
+    make_folders(root_ / L"tree\\A");
+    const std::wstring uninstaller = root_ / L"tree\\A\\uninstall.exe";
+    copy_program(stand_in_program(), uninstaller);
+    // Shared for reading, so that the program still starts, but not for deleting.
+    unique_file lock(
+        ::CreateFileW(uninstaller.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(lock);
+
+    unique_handle process = start_program(uninstaller, L"2");
+    ASSERT_TRUE(process);
+    EXPECT_EQ(0u, wait_for_exit(process.get(), process_timeout_ms));
+    const ULONGLONG ended = ::GetTickCount64();
+    EXPECT_TRUE(wait_until([&] { return temp_files().empty(); }, 30000));
+    const ULONGLONG gone = ::GetTickCount64();
+    EXPECT_TRUE(path_exists(uninstaller));
+    EXPECT_TRUE(path_exists(root_ / L"tree\\A"));
+    // About ten seconds of attempts on the file, and none on the folders it could not reach.
+    EXPECT_GE(gone - ended, 9000u);
+    lock.reset();
 }
 
 TEST_F(self_removal_test, second_mapping_number_is_used_while_the_first_is_held)
@@ -246,6 +334,45 @@ TEST_F(self_removal_test, without_a_shell_the_helper_is_deleted_at_the_next_rest
     EXPECT_EQ(0u, code);
     EXPECT_TRUE(path_exists(helper));
     EXPECT_EQ(std::wstring::npos, lower(before).find(lower(helper)));
+    EXPECT_NE(std::wstring::npos, lower(after).find(lower(helper))) << std::string(after.begin(), after.end());
+}
+
+// Without a system folder the helper has no shell: "\\cmd.exe" would be whatever lies at the root of its
+// current drive, run with administrator rights. It goes to the restart fallback instead.
+TEST_F(self_removal_test, without_a_system_folder_nothing_at_the_drive_root_is_started)
+{
+    const std::wstring drive_root_shell = tmp().substr(0, 2) + L"\\cmd.exe";
+    ASSERT_FALSE(path_exists(drive_root_shell));
+    copy_program(test_program_folder() + L"\\probe_helper.exe", drive_root_shell);
+    struct remove_file {
+        std::wstring path;
+        ~remove_file() { ::DeleteFileW(path.c_str()); }
+    } const planted{drive_root_shell};
+    const std::wstring report = root_ / L"root-shell";
+    const scoped_environment report_variable(L"KS_PROBE_REPORT", report);
+    const std::wstring before = pending_renames();
+    const std::wstring helper = tmp() + L"\\ks-0000b.tmp";
+    copy_program(test_program_folder() + L"\\removal_helper_empty_shell.exe", helper);
+
+    // Started in the temporary folder, as the launcher starts it.
+    std::wstring command = L"\"" + helper + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION started{};
+    const BOOL created = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, tmp().c_str(),
+                                          &startup, &started);
+    const DWORD error = ::GetLastError();
+    ASSERT_TRUE(created) << error;
+    const unique_handle thread(started.hThread);
+    const unique_handle process(started.hProcess);
+    const DWORD code = wait_for_exit(process.get(), process_timeout_ms);
+    const std::wstring after = pending_renames();
+    restore_pending_renames(before);
+
+    EXPECT_EQ(0u, code);
+    ::Sleep(1000); // a shell started last would have had its time to report
+    EXPECT_FALSE(path_exists(report + L".txt"));
+    EXPECT_TRUE(path_exists(helper));
     EXPECT_NE(std::wstring::npos, lower(after).find(lower(helper))) << std::string(after.begin(), after.end());
 }
 

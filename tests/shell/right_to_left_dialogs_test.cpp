@@ -13,6 +13,7 @@ using ks::test::extended_style;
 using ks::test::make_read_only;
 using ks::test::mapped_template;
 using ks::test::page_of;
+using ks::test::saved_dialog_templates;
 
 INT_PTR CALLBACK passive_dialog_procedure(HWND, UINT, WPARAM, LPARAM)
 {
@@ -21,6 +22,7 @@ INT_PTR CALLBACK passive_dialog_procedure(HWND, UINT, WPARAM, LPARAM)
 
 TEST(right_to_left_dialogs, mirroring_sets_the_layout_bit_and_keeps_the_page_protection)
 {
+    const saved_dialog_templates saved(executable(), {100, 102});
     make_read_only(mapped_template(executable(), 102));
     make_read_only(mapped_template(executable(), 100));
     const MEMORY_BASIC_INFORMATION before_102 = page_of(mapped_template(executable(), 102));
@@ -46,6 +48,8 @@ TEST(right_to_left_dialogs, mirroring_sets_the_layout_bit_and_keeps_the_page_pro
 
 TEST(right_to_left_dialogs, dialogs_from_the_patched_template_are_mirrored)
 {
+    const saved_dialog_templates saved(executable(), {100, 102});
+    ASSERT_EQ(extended_style(executable(), 102), app_window);
     ks::mirror_dialog_templates();
     const HWND dialog =
         ::CreateDialogParamW(executable(), MAKEINTRESOURCEW(102), nullptr, &passive_dialog_procedure, 0);

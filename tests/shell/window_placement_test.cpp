@@ -41,7 +41,9 @@ protected:
         window_class.lpfnWndProc = &recording_procedure;
         window_class.hInstance = ::GetModuleHandleW(nullptr);
         window_class.lpszClassName = L"ks_placement_test";
-        ASSERT_NE(::RegisterClassW(&window_class), 0);
+        const ATOM registered = ::RegisterClassW(&window_class);
+        const DWORD error = ::GetLastError();
+        ASSERT_NE(registered, 0) << error;
         top_ = ::CreateWindowExW(0, L"ks_placement_test", L"top", WS_OVERLAPPEDWINDOW, 100, 80, 400, 300, nullptr,
                                  nullptr, nullptr, nullptr);
         ASSERT_NE(top_, nullptr);
@@ -50,7 +52,14 @@ protected:
         ASSERT_NE(child_, nullptr);
         position_flags.clear();
     }
-    void TearDown() override { ::DestroyWindow(top_); }
+    // The window class goes with its windows, so that the next test can register it again.
+    void TearDown() override
+    {
+        if (top_ != nullptr) {
+            ::DestroyWindow(top_);
+        }
+        ::UnregisterClassW(L"ks_placement_test", ::GetModuleHandleW(nullptr));
+    }
 
     HWND top_ = nullptr;
     HWND child_ = nullptr;

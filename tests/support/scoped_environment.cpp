@@ -4,16 +4,32 @@
 
 namespace ks::test {
 
-scoped_environment::scoped_environment(const wchar_t* name, const std::wstring& value) : name_(name)
+namespace {
+
+std::optional<std::wstring> current_value(const wchar_t* name)
 {
     const DWORD size = ::GetEnvironmentVariableW(name, nullptr, 0);
-    if (size != 0) {
-        std::wstring old(size, L'\0');
-        const DWORD length = ::GetEnvironmentVariableW(name, old.data(), size);
-        old.resize(length);
-        previous_ = old;
+    if (size == 0) {
+        return std::nullopt;
     }
+    std::wstring value(size, L'\0');
+    const DWORD length = ::GetEnvironmentVariableW(name, value.data(), size);
+    value.resize(length);
+    return value;
+}
+
+} // namespace
+
+scoped_environment::scoped_environment(const wchar_t* name, const std::wstring& value)
+    : name_(name), previous_(current_value(name))
+{
     ::SetEnvironmentVariableW(name, value.c_str());
+}
+
+scoped_environment::scoped_environment(const wchar_t* name, std::nullopt_t)
+    : name_(name), previous_(current_value(name))
+{
+    ::SetEnvironmentVariableW(name, nullptr);
 }
 
 scoped_environment::~scoped_environment()

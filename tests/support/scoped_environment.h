@@ -10,6 +10,8 @@ namespace ks::test {
 class scoped_environment {
 public:
     scoped_environment(const wchar_t* name, const std::wstring& value);
+    // Removes the variable for the scope.
+    scoped_environment(const wchar_t* name, std::nullopt_t);
     ~scoped_environment();
     scoped_environment(const scoped_environment&) = delete;
     scoped_environment& operator=(const scoped_environment&) = delete;

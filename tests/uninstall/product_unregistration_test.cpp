@@ -3,6 +3,7 @@
 #include "platform/single_instance_mutex.h"
 #include "platform/unique_handle.h"
 #include "platform/w2a_codecvt.h"
+#include "support/scoped_environment.h"
 #include "support/stand_in_product.h"
 #include "support/temp_folder.h"
 
@@ -20,6 +21,7 @@ namespace {
 
 using ks::single_instance_mutex;
 using ks::test::path_exists;
+using ks::test::scoped_environment;
 using ks::test::temp_folder;
 using namespace ks::test;
 
@@ -97,10 +99,6 @@ protected:
         if (!::CopyFileW(built.c_str(), product.c_str(), FALSE)) {
             ADD_FAILURE() << "cannot copy " << utf8(built);
         }
-        ::SetEnvironmentVariableW(stand_in_record_variable, record_path.c_str());
-        ::SetEnvironmentVariableW(stand_in_exit_code_variable, nullptr);
-        ::SetEnvironmentVariableW(stand_in_lock_variable, nullptr);
-        ::SetEnvironmentVariableW(stand_in_lock_mode_variable, nullptr);
         EXPECT_TRUE(lock.try_acquire());
     }
 
@@ -146,6 +144,11 @@ protected:
     const std::wstring record_path = folder / L"record.txt";
     const std::wstring lock_name = L"ks-test-application-lock-" + std::to_wstring(::GetCurrentProcessId());
     single_instance_mutex lock{lock_name};
+    // The stand-in's settings, put back as they were when the test ends.
+    const scoped_environment record_variable{stand_in_record_variable, record_path};
+    const scoped_environment exit_code_variable{stand_in_exit_code_variable, std::nullopt};
+    const scoped_environment lock_variable{stand_in_lock_variable, std::nullopt};
+    const scoped_environment lock_mode_variable{stand_in_lock_mode_variable, std::nullopt};
 };
 
 // What the process start was asked for; the process is then started for real.
@@ -232,7 +235,7 @@ TEST_F(unregistration_test, exit_code_minus_10_tells_the_shell)
     const row rows[] = {{L"-10", 1}, {L"0", 0}, {L"10", 0}, {L"-9", 0}, {L"-11", 0}};
     for (const row& r : rows) {
         SCOPED_TRACE(utf8(r.exit_code));
-        ::SetEnvironmentVariableW(stand_in_exit_code_variable, r.exit_code);
+        const scoped_environment exit_code(stand_in_exit_code_variable, r.exit_code);
         ::DeleteFileW(record_path.c_str());
         association_listener::received = 0;
         ks::unregister_product(lock, product, false);
@@ -260,8 +263,8 @@ TEST_F(unregistration_test, nothing_to_start)
 // taken back.
 TEST_F(unregistration_test, lock_is_free_while_the_product_runs)
 {
-    ::SetEnvironmentVariableW(stand_in_lock_variable, lock_name.c_str());
-    ::SetEnvironmentVariableW(stand_in_lock_mode_variable, L"exit");
+    const scoped_environment lock_given(stand_in_lock_variable, lock_name);
+    const scoped_environment mode(stand_in_lock_mode_variable, L"exit");
     ks::unregister_product(lock, product, true);
     EXPECT_EQ(record()[L"lock"], L"taken");
     EXPECT_TRUE(lock.owned());
@@ -276,8 +279,8 @@ TEST_F(unregistration_test, lock_taken_meanwhile_by_another_process)
         ::CreateEventW(nullptr, TRUE, FALSE, (lock_name + stand_in_release_suffix).c_str()));
     ASSERT_TRUE(release);
     const auto let_go = ks::make_scope_exit([&] { ::SetEvent(release.get()); });
-    ::SetEnvironmentVariableW(stand_in_lock_variable, lock_name.c_str());
-    ::SetEnvironmentVariableW(stand_in_lock_mode_variable, L"hold");
+    const scoped_environment lock_given(stand_in_lock_variable, lock_name);
+    const scoped_environment mode(stand_in_lock_mode_variable, L"hold");
     ks::unregister_product(lock, product, false);
     EXPECT_EQ(record()[L"lock"], L"taken");
     EXPECT_FALSE(lock.owned());

@@ -230,6 +230,82 @@ TEST_F(registration_test, a_subkey_that_cannot_be_deleted_fails)
     EXPECT_TRUE(registry_sandbox::key_exists(product_subkey + L"\\Deeper"));
 }
 
+// Gives one key (not the keys below it) an empty access list for one scope, and puts its own access
+// list back at the end.
+class key_without_access {
+public:
+    explicit key_without_access(const std::wstring& subkey) : subkey_(subkey)
+    {
+        ks::unique_hkey key;
+        if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, subkey_.c_str(), 0, READ_CONTROL | WRITE_DAC, key.put()) !=
+            ERROR_SUCCESS) {
+            ADD_FAILURE() << "cannot open the key's access list";
+            return;
+        }
+        DWORD size = 0;
+        ::RegGetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, nullptr, &size);
+        saved_.resize(size);
+        if (size == 0 ||
+            ::RegGetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, saved_.data(), &size) != ERROR_SUCCESS) {
+            ADD_FAILURE() << "cannot read the key's access list";
+            saved_.clear();
+            return;
+        }
+        ACL empty{};
+        ::InitializeAcl(&empty, sizeof(empty), ACL_REVISION);
+        SECURITY_DESCRIPTOR denied{};
+        ::InitializeSecurityDescriptor(&denied, SECURITY_DESCRIPTOR_REVISION);
+        ::SetSecurityDescriptorDacl(&denied, TRUE, &empty, FALSE);
+        EXPECT_EQ(ERROR_SUCCESS, ::RegSetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, &denied));
+    }
+
+    ~key_without_access()
+    {
+        if (saved_.empty()) {
+            return;
+        }
+        // Whoever owns a key may still change its access list.
+        ks::unique_hkey key;
+        if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, subkey_.c_str(), 0, WRITE_DAC, key.put()) == ERROR_SUCCESS) {
+            ::RegSetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, saved_.data());
+        }
+    }
+
+    key_without_access(const key_without_access&) = delete;
+    key_without_access& operator=(const key_without_access&) = delete;
+
+private:
+    std::wstring subkey_;
+    std::vector<BYTE> saved_;
+};
+
+TEST_F(registration_test, an_uninstall_key_that_cannot_be_opened_fails_and_the_walk_goes_on)
+{
+    fill_product_subkey();
+    const std::wstring before = folder / L"before.txt";
+    const std::wstring after = folder / L"after.txt";
+    ks::test::write_file(before, "b");
+    ks::test::write_file(after, "a");
+    uninstall_log log;
+    log.entries = {file_entry(before), registration_entry(), file_entry(after)};
+    int count = -1;
+    bool result = true;
+    {
+        const key_without_access denied(ks::uninstall_key_path);
+        ks::unique_hkey probe;
+        ASSERT_EQ(ERROR_ACCESS_DENIED,
+                  ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, ks::uninstall_key_path, 0, KEY_ALL_ACCESS, probe.put()));
+        result = remove(log, false, count);
+    }
+    EXPECT_FALSE(result);
+    EXPECT_FALSE(path_exists(before));
+    EXPECT_FALSE(path_exists(after));
+    EXPECT_TRUE(registry_sandbox::key_exists(product_subkey + L"\\Deeper\\Deepest"));
+    // The key's own access list is back.
+    ks::unique_hkey key;
+    EXPECT_EQ(ERROR_SUCCESS, ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, ks::uninstall_key_path, 0, KEY_ALL_ACCESS, key.put()));
+}
+
 TEST_F(registration_test, the_key_comes_from_the_application_code)
 {
     const std::wstring other = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Drisket";
@@ -372,7 +448,8 @@ protected:
         PROCESS_INFORMATION started{};
         if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                               &started)) {
-            ADD_FAILURE() << "cannot start the runner: " << ::GetLastError();
+            const DWORD error = ::GetLastError();
+            ADD_FAILURE() << "cannot start the runner: " << error;
             return {};
         }
         const ks::unique_handle process(started.hProcess);

@@ -188,8 +188,10 @@ TEST_F(uninstall_log_test, both_encodings_give_the_same_log)
 struct header_row {
     const char* name;
     std::vector<std::wstring> lines; // before the two entry lines
-    std::size_t entries;             // how many of the two entries are read
+    std::size_t entries;             // how many entries are read in all
     const wchar_t* title;
+    std::wstring install_folder = L"";
+    bool has_8bit_form = true; // false: a text code page 1252 cannot hold
 };
 
 TEST_F(uninstall_log_test, header_lines)
@@ -226,8 +228,14 @@ TEST_F(uninstall_log_test, header_lines)
         {"line 4 without its keyword",
          {L"//Uninstall Log File v1", L"//", L"//Install x", L"//Install Path : " + existing, L"//Shortcuts : x"},
          0,
-         L"x"},
-        {"header lines as entry lines", {L"//Uninstall Log File v1", L"1:000:1 -- C:\\1", L"2:000:1 -- C:\\2"}, 2, L""},
+         L"x",
+         existing},
+        {"every header line",
+         {L"//Uninstall Log File v1", L"//", L"//Install x", L"//Install Path : " + existing, L"//Shortcut Path : x"},
+         2,
+         L"x",
+         existing},
+        {"header lines as entry lines", {L"//Uninstall Log File v1", L"1:000:1 -- C:\\1", L"2:000:1 -- C:\\2"}, 4, L""},
         {"comment after line 4",
          {L"//Uninstall Log File v1", L"//", L"//Install x", L"//Install Path : x", L"//Shortcut Path : x",
           L"//// comment"},
@@ -239,12 +247,12 @@ TEST_F(uninstall_log_test, header_lines)
          0,
          L"x"},
         {"blank line", {L"//Uninstall Log File v1", L""}, 0, L""},
-        {"line of white space", {L"//Uninstall Log File v1", L" \t\v\f\x3000"}, 0, L""},
+        {"line of white space", {L"//Uninstall Log File v1", L" \t\v\f\x3000"}, 0, L"", L"", false},
     };
     for (const encoding e : both_encodings) {
         for (const header_row& row : rows) {
-            if (e == encoding::ansi && row.name == std::string("line of white space")) {
-                continue; // the ideographic space has no 8-bit form in code page 1252
+            if (e == encoding::ansi && !row.has_8bit_form) {
+                continue;
             }
             SCOPED_TRACE(std::string(encoding_name(e)) + ": " + row.name);
             std::wstring text;
@@ -256,10 +264,9 @@ TEST_F(uninstall_log_test, header_lines)
             log.install_title = L"";
             ks::test::write_file(folder / L"h.ulog", encode(text, e));
             log.read(folder / L"h.ulog");
-            const std::size_t header_entries = row.name == std::string("header lines as entry lines") ? 2 : 0;
-            EXPECT_EQ(log.entries.size(), row.entries == 0 ? 0 : row.entries + header_entries);
+            EXPECT_EQ(log.entries.size(), row.entries);
             EXPECT_EQ(log.install_title, row.title);
-            EXPECT_TRUE(log.install_folder.empty() || log.install_folder == existing);
+            EXPECT_EQ(log.install_folder, row.install_folder);
         }
     }
 }
@@ -466,6 +473,39 @@ TEST_F(uninstall_log_test, line_buffer_limits)
     EXPECT_EQ(read_text(version_line + padded(L"1:100:1 -- C:\\", 1021) + L"\r\n", encoding::ansi).entries.size(), 1u);
 }
 
+// A UTF-16 file may end in half a unit; a lone byte 0A there is a line feed, which takes no room of the
+// line, so a last line at the limit reads the same as with a whole 0A 00 or with no line feed.
+TEST_F(uninstall_log_test, utf16_last_line_at_the_limit_with_a_lone_line_feed_byte)
+{
+    const std::wstring start = L"1:100:1 -- ";
+    const std::wstring full = padded(L"C:\\", ks::details::max_utf16_line - start.size());
+    const std::wstring before_return = padded(L"C:\\", ks::details::max_utf16_line - 1 - start.size());
+    const std::wstring over = padded(L"C:\\", ks::details::max_utf16_line + 1 - start.size());
+    const struct {
+        const char* name;
+        std::wstring line;
+        std::vector<log_entry> expected;
+    } lines[] = {
+        {"510 units", start + full, {file_entry(full)}},
+        {"509 units and a carriage return", start + before_return + L"\r", {file_entry(before_return)}},
+        {"511 units", start + over, {}},
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+    } endings[] = {{"a lone byte 0A", "\x0A"}, {"a whole 0A 00", std::string("\x0A\x00", 2)}, {"no line feed", ""}};
+    for (const auto& line : lines) {
+        for (const auto& ending : endings) {
+            for (const DWORD block : std::initializer_list<DWORD>{1, 2, 3, 1024, ks::details::log_read_block_size}) {
+                SCOPED_TRACE(std::string(line.name) + " then " + ending.name + ", reads of " + std::to_string(block) +
+                             " bytes");
+                expect_entries(read_bytes(encode(version_line + line.line, encoding::utf16) + ending.bytes, block),
+                               line.expected);
+            }
+        }
+    }
+}
+
 TEST_F(uninstall_log_test, utf16_units_holding_the_byte_0a)
 {
     // U+0A05 then U+4E00 puts the bytes 0A 00 side by side, out of step with the units.
@@ -581,7 +621,8 @@ TEST_F(uninstall_log_test, failing_read_drops_the_partial_line)
             L"\\\\.\\pipe\\ks-log-test-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(block);
         ks::unique_file server(::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
                                                   65536, 65536, 0, nullptr));
-        ASSERT_TRUE(server) << ::GetLastError();
+        const DWORD error = ::GetLastError();
+        ASSERT_TRUE(server) << error;
         // A client may connect before the server looks; writing waits until one has.
         std::thread writer([&] {
             DWORD written = 0;
@@ -593,6 +634,12 @@ TEST_F(uninstall_log_test, failing_read_drops_the_partial_line)
                 ::Sleep(10);
             }
             server.reset();
+        });
+        // Joined on every way out, so that a failure is reported rather than ending the program.
+        const auto join = ks::make_scope_exit([&writer] {
+            if (writer.joinable()) {
+                writer.join();
+            }
         });
         uninstall_log log;
         ks::details::read_log(log, name, block);
