@@ -1,9 +1,11 @@
 #include "bench_support.h"
 
 #include "platform/w2a_codecvt.h"
+#include "platform/unique_handle.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace ks::bench {
 
@@ -42,6 +44,64 @@ void print_figure(const char* name, double value)
 {
     std::printf("%s=%.4f\n", name, value);
     std::fflush(stdout);
+}
+
+namespace {
+
+constexpr int folder_count = 100;
+constexpr int files_per_folder = 100;
+
+} // namespace
+
+std::vector<log_entry> tree_entries(const std::wstring& root)
+{
+    std::vector<log_entry> entries;
+    entries.push_back({entry_folder, 0, true, root});
+    for (int f = 0; f < folder_count; ++f) {
+        const std::wstring folder = root + L"\\Folder" + std::to_wstring(f);
+        entries.push_back({entry_folder, 0, true, folder});
+        for (int i = 0; i < files_per_folder; ++i) {
+            entries.push_back({1, 0, true, folder + L"\\File" + std::to_wstring(i) + L".dat"});
+        }
+    }
+    return entries;
+}
+
+void build_tree(const std::vector<log_entry>& entries)
+{
+    for (const log_entry& entry : entries) {
+        if (entry.type == entry_folder) {
+            if (!::CreateDirectoryW(entry.path.c_str(), nullptr)) {
+                std::fprintf(stderr, "cannot create a folder\n");
+                std::exit(1);
+            }
+        } else {
+            const unique_file file(::CreateFileW(entry.path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+            DWORD written = 0;
+            if (!file || !::WriteFile(file.get(), "0123456789abcdef", 16, &written, nullptr)) {
+                std::fprintf(stderr, "cannot create a file\n");
+                std::exit(1);
+            }
+        }
+    }
+}
+
+double time_raw(const std::vector<log_entry>& entries)
+{
+    const double start = now();
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+        if (entry->type == entry_folder) {
+            ::RemoveDirectoryW(entry->path.c_str());
+        } else {
+            ::SetFileAttributesW(entry->path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            if (!::DeleteFileW(entry->path.c_str())) {
+                std::fprintf(stderr, "the plain loop failed\n");
+                std::exit(1);
+            }
+        }
+    }
+    return now() - start;
 }
 
 } // namespace ks::bench

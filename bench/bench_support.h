@@ -1,5 +1,7 @@
 #pragma once
 
+#include "uninstall/uninstall_log.h"
+
 #include <windows.h>
 
 #include <string>
@@ -16,5 +18,13 @@ double median(std::vector<double> values);
 std::string log_bytes(const std::vector<std::wstring>& entry_lines, bool utf16);
 
 void print_figure(const char* name, double value);
+
+// An installation tree of 10,000 files in 100 folders, in log order: the root, then each folder
+// followed by its files.
+std::vector<log_entry> tree_entries(const std::wstring& root);
+// Creates the tree's folders and files; ends the benchmark when it cannot.
+void build_tree(const std::vector<log_entry>& entries);
+// Deletes the tree with a plain loop of system calls, from the last entry to the first; the seconds.
+double time_raw(const std::vector<log_entry>& entries);
 
 } // namespace ks::bench

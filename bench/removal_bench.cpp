@@ -16,38 +16,7 @@ namespace {
 
 using namespace ks::bench;
 
-constexpr int folder_count = 100;
-constexpr int files_per_folder = 100;
 constexpr int runs = 5;
-
-// The installation tree in log order: the root, then each folder followed by its files.
-std::vector<ks::log_entry> tree_entries(const std::wstring& root)
-{
-    std::vector<ks::log_entry> entries;
-    entries.push_back({ks::entry_folder, 0, true, root});
-    for (int f = 0; f < folder_count; ++f) {
-        const std::wstring folder = root + L"\\Folder" + std::to_wstring(f);
-        entries.push_back({ks::entry_folder, 0, true, folder});
-        for (int i = 0; i < files_per_folder; ++i) {
-            entries.push_back({1, 0, true, folder + L"\\File" + std::to_wstring(i) + L".dat"});
-        }
-    }
-    return entries;
-}
-
-void build_tree(const std::vector<ks::log_entry>& entries)
-{
-    for (const ks::log_entry& entry : entries) {
-        if (entry.type == ks::entry_folder) {
-            if (!::CreateDirectoryW(entry.path.c_str(), nullptr)) {
-                std::fprintf(stderr, "cannot create a folder\n");
-                std::exit(1);
-            }
-        } else {
-            ks::test::write_file(entry.path, "0123456789abcdef");
-        }
-    }
-}
 
 std::vector<std::wstring> log_lines(const std::vector<ks::log_entry>& entries)
 {
@@ -73,23 +42,6 @@ double time_engine(const std::wstring& log_path)
         std::exit(1);
     }
     return elapsed;
-}
-
-double time_raw(const std::vector<ks::log_entry>& entries)
-{
-    const double start = now();
-    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
-        if (entry->type == ks::entry_folder) {
-            ::RemoveDirectoryW(entry->path.c_str());
-        } else {
-            ::SetFileAttributesW(entry->path.c_str(), FILE_ATTRIBUTE_NORMAL);
-            if (!::DeleteFileW(entry->path.c_str())) {
-                std::fprintf(stderr, "the plain loop failed\n");
-                std::exit(1);
-            }
-        }
-    }
-    return now() - start;
 }
 
 double time_read(const std::wstring& log_path)

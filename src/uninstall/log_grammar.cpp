@@ -215,14 +215,19 @@ bool is_version_one(std::wstring_view header)
     return parse_int(rest, at, 10, version) && version == 1;
 }
 
-// Header lines 3 and 4: false when the keyword is missing. The folder is kept only if it exists.
-bool read_folder_header(std::wstring_view header, std::wstring_view keyword, std::wstring& folder)
+// Header lines 3 and 4: false when the keyword is missing. The folder is kept only if it exists; what
+// the line names is given to written, when asked for, either way.
+bool read_folder_header(std::wstring_view header, std::wstring_view keyword, std::wstring& folder,
+                        std::wstring* written)
 {
     std::wstring rest;
     if (!remove_first(header, keyword, rest)) {
         return false;
     }
     const std::wstring candidate(trim(rest));
+    if (written != nullptr) {
+        *written = candidate;
+    }
     if (!candidate.empty() && ::PathIsDirectoryW(candidate.c_str())) {
         folder = candidate;
     }
@@ -230,6 +235,11 @@ bool read_folder_header(std::wstring_view header, std::wstring_view keyword, std
 }
 
 } // namespace
+
+bool is_log_white_space(wchar_t c)
+{
+    return is_white(c);
+}
 
 bool line_interpreter::apply(std::wstring_view raw)
 {
@@ -268,10 +278,12 @@ bool line_interpreter::apply_header(int number, std::wstring_view header)
         return true;
     }
     case 3:
-        return read_folder_header(header, install_path_keyword, log_.install_folder) ||
+        return read_folder_header(header, install_path_keyword, log_.install_folder,
+                                  written_ ? &written_->install_folder : nullptr) ||
                fail(log_stop_rule::missing_install_path_keyword);
     case 4:
-        return read_folder_header(header, shortcut_path_keyword, log_.shortcut_folder) ||
+        return read_folder_header(header, shortcut_path_keyword, log_.shortcut_folder,
+                                  written_ ? &written_->shortcut_folder : nullptr) ||
                fail(log_stop_rule::missing_shortcut_path_keyword);
     default:
         return true;

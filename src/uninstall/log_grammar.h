@@ -8,11 +8,15 @@ namespace ks {
 
 namespace details {
 
+// White space as the reader trims it: what the Windows character classification marks as space or blank.
+bool is_log_white_space(wchar_t c);
+
 // Applies the lines of an uninstall log, one at a time, to the log object: the header lines (those
 // beginning with "//") and the entry lines after an accepted version line.
 class line_interpreter {
 public:
-    explicit line_interpreter(uninstall_log& log) : log_(log) {}
+    // written, when given, receives the folders header lines 3 and 4 name, existing or not.
+    explicit line_interpreter(uninstall_log& log, log_header_text* written = nullptr) : log_(log), written_(written) {}
 
     // Applies one non-empty line; false ends reading, and rule() then says which rule the line broke.
     bool apply(std::wstring_view raw);
@@ -27,6 +31,7 @@ private:
     }
 
     uninstall_log& log_;
+    log_header_text* written_;
     int number_ = 0;
     bool version_accepted_ = false;
     log_stop_rule rule_ = log_stop_rule::none;

@@ -10,7 +10,7 @@ namespace ks {
 namespace details {
 
 void read_log(uninstall_log& log, const std::wstring& path, DWORD block_size, file_reader read,
-              std::optional<log_stop>* stop)
+              std::optional<log_stop>* stop, log_header_text* written)
 {
     log.install_folder.clear();
     log.shortcut_folder.clear();
@@ -41,7 +41,7 @@ void read_log(uninstall_log& log, const std::wstring& path, DWORD block_size, fi
         stopped(1, log_stop_rule::read_failed, {});
         return;
     }
-    line_interpreter interpreter(log);
+    line_interpreter interpreter(log, written);
     std::wstring text;
     for (int line_number = 1;; ++line_number) {
         const line_status status = lines.next(text);

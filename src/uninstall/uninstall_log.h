@@ -56,6 +56,13 @@ struct log_stop {
     std::wstring text;
 };
 
+// The folders header lines 3 and 4 name, as written: the reader keeps a folder only where it exists,
+// which a log checked on another machine than the user's says little about.
+struct log_header_text {
+    std::wstring install_folder;
+    std::wstring shortcut_folder;
+};
+
 // What the installer recorded in Uninstall.ulog: three header values and the entries in file order.
 class uninstall_log {
 public:
@@ -85,7 +92,7 @@ namespace details {
 // to, as a locked byte range does on Windows (Wine does not enforce such locks on reads).
 constexpr DWORD log_read_block_size = 64 * 1024;
 void read_log(uninstall_log& log, const std::wstring& path, DWORD block_size, file_reader read = &::ReadFile,
-              std::optional<log_stop>* stop = nullptr);
+              std::optional<log_stop>* stop = nullptr, log_header_text* written = nullptr);
 
 } // namespace details
 

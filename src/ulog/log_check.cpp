@@ -1,0 +1,435 @@
+#include "ulog/log_check.h"
+
+#include "platform/unique_handle.h"
+#include "platform/w2a_codecvt.h"
+#include "product/product_identity.h"
+
+#include <windows.h>
+#include <shlwapi.h>
+
+#include <cstdio>
+
+namespace ks {
+
+namespace {
+
+std::string utf8(const std::wstring& text)
+{
+    return narrow(text, CP_UTF8);
+}
+
+std::wstring to_upper(std::wstring text)
+{
+    if (!text.empty()) {
+        ::CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
+    }
+    return text;
+}
+
+bool same_path(const std::wstring& a, const std::wstring& b)
+{
+    return to_upper(a) == to_upper(b);
+}
+
+// True when path lies below folder (not the folder itself), compared without regard to case.
+bool inside(const std::wstring& path, std::wstring folder)
+{
+    while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) {
+        folder.pop_back();
+    }
+    if (folder.empty() || path.size() <= folder.size() + 1) {
+        return false;
+    }
+    const wchar_t separator = path[folder.size()];
+    return (separator == L'\\' || separator == L'/') && same_path(path.substr(0, folder.size()), folder);
+}
+
+bool is_file(const log_entry& e)
+{
+    return e.type >= entry_file_first && e.type <= entry_file_last;
+}
+
+bool has_path(const log_entry& e)
+{
+    return e.type == entry_folder || is_file(e);
+}
+
+std::string read_all(const std::wstring& path)
+{
+    const unique_file file(
+        ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    std::string bytes;
+    if (!file) {
+        return bytes;
+    }
+    char buffer[65536];
+    DWORD read = 0;
+    while (::ReadFile(file.get(), buffer, sizeof buffer, &read, nullptr) && read > 0) {
+        bytes.append(buffer, read);
+    }
+    return bytes;
+}
+
+// Lines of the file as the reader cuts them: at each line feed, the last one without its line feed
+// when it holds anything.
+int count_lines(const std::string& bytes, bool utf16)
+{
+    int lines = 0;
+    bool pending = false;
+    if (utf16) {
+        for (std::size_t i = 2; i < bytes.size(); i += 2) {
+            const bool feed = i + 1 < bytes.size() && bytes[i] == '\n' && bytes[i + 1] == '\0';
+            if (feed) {
+                ++lines;
+                pending = false;
+            } else {
+                pending = true;
+            }
+        }
+    } else {
+        for (const char c : bytes) {
+            if (c == '\n') {
+                ++lines;
+                pending = false;
+            } else {
+                pending = true;
+            }
+        }
+    }
+    return lines + (pending ? 1 : 0);
+}
+
+std::wstring entry_name(const log_check_report& report, int index)
+{
+    const log_entry& e = report.entries[static_cast<std::size_t>(index - 1)];
+    return L"entry " + std::to_wstring(index) + (e.path.empty() ? L"" : L" (" + e.path + L")");
+}
+
+void add_warning(log_check_report& report, const char* kind, int entry, std::wstring message)
+{
+    report.warnings.push_back({kind, entry, std::move(message)});
+}
+
+void find_warnings(log_check_report& report)
+{
+    const std::vector<log_entry>& entries = report.entries;
+    const int count = static_cast<int>(entries.size());
+    int registrations = 0;
+    for (int i = 1; i <= count; ++i) {
+        const log_entry& e = entries[static_cast<std::size_t>(i - 1)];
+        if (e.type == entry_registration && ++registrations == 2) {
+            add_warning(report, "several_registrations", i,
+                        entry_name(report, i) + L": a second registration entry; the Uninstall subkey is already "
+                                                L"gone then, and its deletion fails");
+        }
+        if (!has_path(e) || e.path.empty()) {
+            continue;
+        }
+        if (e.path.size() > MAX_PATH - 1) {
+            add_warning(report, "long_path", i,
+                        entry_name(report, i) + L": the path is " + std::to_wstring(e.path.size()) +
+                            L" characters long, over the 259 the uninstaller's folder handling holds");
+        }
+        if (::PathIsRelativeW(e.path.c_str())) {
+            add_warning(report, "relative_path", i,
+                        entry_name(report, i) + L": a relative path, taken from the uninstaller's current folder");
+        }
+        for (int j = 1; j < i; ++j) {
+            const log_entry& earlier = entries[static_cast<std::size_t>(j - 1)];
+            if (has_path(earlier) && (earlier.type == entry_folder) == (e.type == entry_folder) &&
+                same_path(earlier.path, e.path)) {
+                add_warning(report, "duplicate", i,
+                            entry_name(report, i) + L": the same path as entry " + std::to_wstring(j));
+                break;
+            }
+        }
+        for (int j = i + 1; j <= count; ++j) {
+            const log_entry& later = entries[static_cast<std::size_t>(j - 1)];
+            if (later.type == entry_folder && inside(e.path, later.path)) {
+                add_warning(report, "file_before_folder", i,
+                            entry_name(report, i) + L": listed before its folder, entry " + std::to_wstring(j) +
+                                L"; the walk goes from the last entry, so the folder is tried first and stays");
+                break;
+            }
+        }
+        if (is_file(e) && (e.sub_kind == sub_kind_kept || e.sub_kind == sub_kind_private)) {
+            for (int j = 1; j <= count; ++j) {
+                const log_entry& folder = entries[static_cast<std::size_t>(j - 1)];
+                if (folder.type == entry_folder && inside(e.path, folder.path)) {
+                    add_warning(report, "kept_in_folder", i,
+                                entry_name(report, i) +
+                                    (e.sub_kind == sub_kind_kept
+                                         ? L": a kept file inside the listed folder " + folder.path + L", which stays"
+                                         : L": a private file inside the listed folder " + folder.path +
+                                               L", which stays when the user keeps private parameters"));
+                    break;
+                }
+            }
+        }
+        const std::wstring& install = report.written.install_folder;
+        const std::wstring& shortcuts = report.written.shortcut_folder;
+        // Kept and private files are the user's, not the product's: they may live anywhere.
+        const bool users = is_file(e) && (e.sub_kind == sub_kind_kept || e.sub_kind == sub_kind_private);
+        if ((!install.empty() || !shortcuts.empty()) && !users && !::PathIsRelativeW(e.path.c_str())) {
+            const auto within = [&](const std::wstring& folder) {
+                return !folder.empty() && (same_path(e.path, folder) || inside(e.path, folder));
+            };
+            if (!within(install) && !within(shortcuts)) {
+                add_warning(report, "outside_folders", i,
+                            entry_name(report, i) + L": outside the install folder and the shortcut folder");
+            }
+        }
+    }
+}
+
+void append_json_string(std::string& out, const std::string& text)
+{
+    out += '"';
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (u < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
+                out += escaped;
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += '"';
+}
+
+std::string json_string(const std::wstring& text)
+{
+    std::string out;
+    append_json_string(out, utf8(text));
+    return out;
+}
+
+std::string json_string(const char* text)
+{
+    std::string out;
+    append_json_string(out, text);
+    return out;
+}
+
+} // namespace
+
+int log_check_report::exit_code() const noexcept
+{
+    if (stop) {
+        return 2;
+    }
+    return warnings.empty() ? 0 : 1;
+}
+
+entry_action action_of(const log_entry& e)
+{
+    if (e.type == entry_folder) {
+        return {"remove_folder_if_empty", L"remove the folder if it is empty"};
+    }
+    if (is_file(e)) {
+        if (e.sub_kind == sub_kind_kept) {
+            return {"keep", L"keep it (a kept file)"};
+        }
+        if (e.sub_kind == sub_kind_private) {
+            return {"keep_if_private_kept", L"delete it, unless the user keeps private parameters"};
+        }
+        return {"delete", L"delete the file"};
+    }
+    if (e.type == entry_registration) {
+        return {"delete_uninstall_subkey",
+                L"delete the product's Uninstall subkey \"" + product_key_name(application_code()) + L"\""};
+    }
+    return {"nothing", L"nothing"};
+}
+
+const char* stop_rule_id(log_stop_rule rule)
+{
+    switch (rule) {
+    case log_stop_rule::none:
+        return "none";
+    case log_stop_rule::cannot_open:
+        return "cannot_open";
+    case log_stop_rule::read_failed:
+        return "read_failed";
+    case log_stop_rule::line_too_long:
+        return "line_too_long";
+    case log_stop_rule::bad_version_line:
+        return "bad_version_line";
+    case log_stop_rule::no_version_line:
+        return "no_version_line";
+    case log_stop_rule::missing_title_keyword:
+        return "missing_title_keyword";
+    case log_stop_rule::missing_install_path_keyword:
+        return "missing_install_path_keyword";
+    case log_stop_rule::missing_shortcut_path_keyword:
+        return "missing_shortcut_path_keyword";
+    case log_stop_rule::blank_line:
+        return "blank_line";
+    case log_stop_rule::malformed_entry:
+        return "malformed_entry";
+    }
+    return "unknown";
+}
+
+std::wstring stop_rule_text(log_stop_rule rule)
+{
+    switch (rule) {
+    case log_stop_rule::none:
+        return L"none";
+    case log_stop_rule::cannot_open:
+        return L"the file cannot be opened";
+    case log_stop_rule::read_failed:
+        return L"a read of the file failed";
+    case log_stop_rule::line_too_long:
+        return L"the line is longer than the reader's buffer holds (1022 characters in the 8-bit form, 510 "
+               L"UTF-16 units, 509 on the first line, a carriage return included)";
+    case log_stop_rule::bad_version_line:
+        return L"the first line is not the version line \"//Uninstall Log File v1\"";
+    case log_stop_rule::no_version_line:
+        return L"an entry line comes before the version line";
+    case log_stop_rule::missing_title_keyword:
+        return L"the title line (the third \"//\" line) lacks \"Install\"";
+    case log_stop_rule::missing_install_path_keyword:
+        return L"the install folder line (the fourth \"//\" line) lacks \"Install Path : \"";
+    case log_stop_rule::missing_shortcut_path_keyword:
+        return L"the shortcut folder line (the fifth \"//\" line) lacks \"Shortcut Path : \"";
+    case log_stop_rule::blank_line:
+        return L"a blank line";
+    case log_stop_rule::malformed_entry:
+        return L"the entry line does not read as <sequence>:<hex code>:<0 or 1> -- <path>";
+    }
+    return L"unknown";
+}
+
+log_check_report check_log(const std::wstring& path)
+{
+    log_check_report report;
+    report.file = path;
+    uninstall_log log;
+    details::read_log(log, path, details::log_read_block_size, &::ReadFile, &report.stop, &report.written);
+    report.install_title = log.install_title;
+    report.entries.assign(log.entries.begin(), log.entries.end());
+    const std::string bytes = read_all(path);
+    const bool utf16 = bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE';
+    report.encoding = utf16 ? log_encoding::utf16 : log_encoding::ansi;
+    if (report.stop && report.stop->line_number > 0) {
+        const int total = count_lines(bytes, utf16);
+        report.lines_after_stop = total > report.stop->line_number ? total - report.stop->line_number : 0;
+    }
+    find_warnings(report);
+    return report;
+}
+
+std::string report_text(const log_check_report& report)
+{
+    std::wstring out = report.file + L": ";
+    if (report.stop && report.stop->rule == log_stop_rule::cannot_open) {
+        out += L"the file cannot be opened\n";
+        return utf8(out);
+    }
+    out += report.encoding == log_encoding::utf16 ? L"UTF-16 log\n" : L"8-bit log (code page 1252)\n";
+    out += L"  install title:   " + report.install_title + L"\n";
+    out += L"  install folder:  " + report.written.install_folder + L"\n";
+    out += L"  shortcut folder: " + report.written.shortcut_folder + L"\n";
+    out += L"entries read: " + std::to_wstring(report.entries.size()) +
+           L" (the uninstaller walks them from the last to the first)\n";
+    int index = 0;
+    for (const log_entry& e : report.entries) {
+        wchar_t prefix[64] = {};
+        std::swprintf(prefix, 64, L"  %4d  %d:%02X:%d  ", ++index, e.type, e.sub_kind < 0 ? 0xFF : e.sub_kind,
+                      e.flag ? 1 : 0);
+        out += prefix;
+        out += action_of(e).text;
+        if (!e.path.empty()) {
+            out += L": " + e.path;
+        }
+        out += L'\n';
+    }
+    if (report.stop) {
+        out += L"reading stops at line " + std::to_wstring(report.stop->line_number) + L": " +
+               stop_rule_text(report.stop->rule) + L"\n";
+        out += L"  the line: \"" + report.stop->text + L"\"\n";
+        out += L"  lines after it, not read: " + std::to_wstring(report.lines_after_stop) + L"\n";
+    }
+    if (!report.warnings.empty()) {
+        out += L"warnings: " + std::to_wstring(report.warnings.size()) + L"\n";
+        for (const log_warning& w : report.warnings) {
+            out += L"  " + w.message + L"\n";
+        }
+    }
+    switch (report.exit_code()) {
+    case 0:
+        out += L"result: clean\n";
+        break;
+    case 1:
+        out += L"result: warnings only\n";
+        break;
+    default:
+        out += L"result: reading stops early\n";
+        break;
+    }
+    return utf8(out);
+}
+
+std::string report_json(const log_check_report& report)
+{
+    std::string out = "{\"file\":" + json_string(report.file);
+    out += ",\"encoding\":";
+    out += report.encoding == log_encoding::utf16 ? "\"utf16\"" : "\"ansi\"";
+    out += ",\"header\":{\"install_title\":" + json_string(report.install_title) +
+           ",\"install_folder\":" + json_string(report.written.install_folder) +
+           ",\"shortcut_folder\":" + json_string(report.written.shortcut_folder) + "}";
+    out += ",\"entries\":[";
+    int index = 0;
+    for (const log_entry& e : report.entries) {
+        if (index++ > 0) {
+            out += ',';
+        }
+        const entry_action action = action_of(e);
+        out += "{\"type\":" + std::to_string(e.type) + ",\"sub_kind\":" + std::to_string(e.sub_kind) +
+               ",\"flag\":" + (e.flag ? "true" : "false") + ",\"path\":" + json_string(e.path) +
+               ",\"action\":" + json_string(action.id) + ",\"action_text\":" + json_string(action.text) + "}";
+    }
+    out += "],\"stop\":";
+    if (report.stop) {
+        out += "{\"line\":" + std::to_string(report.stop->line_number) +
+               ",\"rule\":" + json_string(stop_rule_id(report.stop->rule)) +
+               ",\"rule_text\":" + json_string(stop_rule_text(report.stop->rule)) +
+               ",\"text\":" + json_string(report.stop->text) +
+               ",\"lines_lost\":" + std::to_string(report.lines_after_stop) + "}";
+    } else {
+        out += "null";
+    }
+    out += ",\"warnings\":[";
+    index = 0;
+    for (const log_warning& w : report.warnings) {
+        if (index++ > 0) {
+            out += ',';
+        }
+        out += "{\"kind\":" + json_string(w.kind.c_str()) + ",\"entry\":" + std::to_string(w.entry) +
+               ",\"message\":" + json_string(w.message) + "}";
+    }
+    out += "],\"exit_code\":" + std::to_string(report.exit_code()) + "}\n";
+    return out;
+}
+
+} // namespace ks

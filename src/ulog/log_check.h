@@ -1,0 +1,52 @@
+#pragma once
+
+#include "uninstall/uninstall_log.h"
+#include "uninstall/uninstall_log_writer.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ks {
+
+// Something in a log that reads but will not do what its maker likely meant.
+struct log_warning {
+    std::string kind; // a short id: file_before_folder, several_registrations, long_path, duplicate,
+                      // kept_in_folder, relative_path, outside_folders
+    int entry = 0;    // the entry it is about, from 1
+    std::wstring message;
+};
+
+// What the uninstaller makes of a log file, read with its own reader.
+struct log_check_report {
+    std::wstring file;
+    log_encoding encoding = log_encoding::ansi;
+    std::wstring install_title;
+    log_header_text written; // the folders as written; the uninstaller keeps only existing ones
+    std::vector<log_entry> entries;
+    std::optional<log_stop> stop;
+    int lines_after_stop = 0; // lines of the file after the one where reading stopped
+    std::vector<log_warning> warnings;
+
+    // 0 clean, 1 warnings only, 2 reading stops early or the file cannot be read.
+    int exit_code() const noexcept;
+};
+
+log_check_report check_log(const std::wstring& path);
+
+// What the removal walk does with an entry: a short id and a sentence.
+struct entry_action {
+    const char* id; // delete, keep, keep_if_private_kept, remove_folder_if_empty, delete_uninstall_subkey, nothing
+    std::wstring text;
+};
+entry_action action_of(const log_entry& entry);
+
+// Why reading stopped: a short id and a sentence.
+const char* stop_rule_id(log_stop_rule rule);
+std::wstring stop_rule_text(log_stop_rule rule);
+
+// The report for people (UTF-8 text) and for a build pipeline (one JSON document, UTF-8).
+std::string report_text(const log_check_report& report);
+std::string report_json(const log_check_report& report);
+
+} // namespace ks
