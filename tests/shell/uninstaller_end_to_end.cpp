@@ -7,9 +7,11 @@
 // makes the sample installer write the 32-bit registry view, and KS_E2E_SLOW=1 stretches every wait
 // for an emulated program.
 
+#include "kit/product_kit.h"
 #include "platform/instance_counter.h"
 #include "platform/single_instance_mutex.h"
 #include "platform/unique_handle.h"
+#include "platform/w2a_codecvt.h"
 #include "support/sample_product.h"
 #include "support/scoped_environment.h"
 #include "support/stand_in_product.h"
@@ -320,11 +322,13 @@ std::wstring read_record(const std::wstring& path)
 class uninstaller_test : public ::testing::Test {
 protected:
     void install(sample_product::log_encoding log = sample_product::log_encoding::utf16,
-                 DWORD stored_language = 0xFFFFFFFF)
+                 DWORD stored_language = 0xFFFFFFFF, const std::wstring& product_executable = {})
     {
         sample_product::options how;
         how.uninstaller = uninstaller_under_test();
-        how.product_executable = build_folder() + L"\\tests\\uninstall\\" + ks::test::stand_in_program_name;
+        how.product_executable = product_executable.empty()
+                                     ? build_folder() + L"\\tests\\uninstall\\" + ks::test::stand_in_program_name
+                                     : product_executable;
         how.registry_view = registry_view();
         how.log = log;
         how.stored_language = stored_language;
@@ -794,6 +798,69 @@ TEST_F(uninstaller_test, maker_key_unreadable)
     EXPECT_FALSE(path_exists(product().log_path()));
     EXPECT_FALSE(product().uninstall_key_exists());
     EXPECT_FALSE(path_exists(product().install_folder + L"\\readme.txt"));
+}
+
+// The product-side kit, seen by the real uninstaller: a kit-linked process holds it at its first
+// checks, and a product built on the kit answers the unregistration.
+TEST_F(uninstaller_test, kit_running_instance_asks_to_close_the_product)
+{
+    install();
+    const ks::kit::running_instance product_running(L"Tavrel6");
+    ASSERT_TRUE(product_running.counted());
+    uninstaller_process run(product().uninstaller_path());
+    const HWND box = run.wait_for_box();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(text_of(::GetDlgItem(box, 0xFFFF)), L"You should close 'Brenlo' before continuing Uninstallation.");
+    post_command(box, IDCANCEL);
+    EXPECT_EQ(run.wait_for_exit(), 0u);
+    expect_nothing_removed();
+}
+
+TEST_F(uninstaller_test, kit_application_lock_keeps_the_uninstaller_out)
+{
+    install();
+    ks::kit::application_lock lock(L"Tavrel6");
+    ASSERT_TRUE(lock.try_take());
+    uninstaller_process run(product().uninstaller_path());
+    const HWND box = run.wait_for_box();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(text_of(::GetDlgItem(box, 0xFFFF)), L"Resource in use.");
+    post_command(box, IDOK);
+    EXPECT_EQ(run.wait_for_exit(), 0u);
+    expect_nothing_removed();
+}
+
+TEST_F(uninstaller_test, kit_built_product_answers_the_unregistration)
+{
+    const std::wstring kit_record = root_ / L"kit-record.txt";
+    const scoped_environment record_variable(L"KS_DEMO_RECORD", kit_record);
+    for (const bool keep_private : {false, true}) {
+        SCOPED_TRACE(keep_private ? "keeping private parameters" : "not keeping them");
+        ::DeleteFileW(kit_record.c_str());
+        install(sample_product::log_encoding::utf16, 0xFFFFFFFF, build_folder() + L"\\demo\\sample_product.exe");
+        uninstaller_process run(product().uninstaller_path());
+        const HWND dialog = run.wait_for_dialog();
+        ASSERT_NE(dialog, nullptr);
+        if (keep_private) {
+            ::PostMessageW(::GetDlgItem(dialog, 1000), BM_CLICK, 0, 0);
+            ASSERT_TRUE(wait_until(
+                [&] {
+                    DWORD_PTR state = 0;
+                    ::SendMessageTimeoutW(::GetDlgItem(dialog, 1000), BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 2000,
+                                          &state);
+                    return state == BST_CHECKED;
+                },
+                5000));
+        }
+        confirm(run, dialog);
+        EXPECT_EQ(run.wait_for_exit(60000), 0u);
+        const std::string expected =
+            "\"" + ks::narrow(product().product_path(), CP_UTF8) +
+            (keep_private ? "\" /UnregFileType /Background\r\n" : "\" /unregister /Background\r\n");
+        EXPECT_EQ(path_exists(kit_record) ? ks::test::read_file(kit_record) : std::string(), expected);
+        EXPECT_EQ(path_exists(product().private_file), keep_private);
+        EXPECT_FALSE(product().uninstall_key_exists());
+    }
 }
 
 } // namespace
