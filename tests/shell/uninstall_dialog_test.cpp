@@ -98,8 +98,7 @@ TEST_F(uninstall_dialog_test, about_dialog_centred_on_its_owner)
     ASSERT_NE(about, nullptr);
     EXPECT_EQ(text_of(about), L"About 'Uninstaller'");
     EXPECT_EQ(text_of(::GetDlgItem(about, ks::about_product_line)), L"Uninstall 2.04a");
-    EXPECT_EQ(text_of(::GetDlgItem(about, ks::about_legal_line)),
-              L"Copyright \u00a9 2026 Kestrin. All rights reserved.");
+    EXPECT_EQ(text_of(::GetDlgItem(about, ks::about_legal_line)), L"\u00a9 2026 Kestrin. All rights reserved.");
     RECT outer{};
     RECT inner{};
     ::GetWindowRect(dialog, &outer);

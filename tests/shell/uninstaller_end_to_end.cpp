@@ -311,6 +311,19 @@ bool wait_until(const std::function<bool()>& done, DWORD timeout_ms)
     return true;
 }
 
+// Ticks "Keep private Parameters." with a posted click; true once the box reads checked.
+bool tick_keep_private(HWND dialog)
+{
+    ::PostMessageW(::GetDlgItem(dialog, 1000), BM_CLICK, 0, 0);
+    return wait_until(
+        [&] {
+            DWORD_PTR state = 0;
+            ::SendMessageTimeoutW(::GetDlgItem(dialog, 1000), BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 2000, &state);
+            return state == BST_CHECKED;
+        },
+        5000);
+}
+
 std::wstring read_record(const std::wstring& path)
 {
     const std::string bytes = path_exists(path) ? ks::test::read_file(path) : std::string();
@@ -516,14 +529,7 @@ TEST_F(uninstaller_test, keep_private_parameters)
     uninstaller_process run(product().uninstaller_path());
     const HWND dialog = run.wait_for_dialog();
     ASSERT_NE(dialog, nullptr);
-    ::PostMessageW(::GetDlgItem(dialog, 1000), BM_CLICK, 0, 0);
-    EXPECT_TRUE(wait_until(
-        [&] {
-            DWORD_PTR state = 0;
-            ::SendMessageTimeoutW(::GetDlgItem(dialog, 1000), BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 2000, &state);
-            return state == BST_CHECKED;
-        },
-        5000));
+    EXPECT_TRUE(tick_keep_private(dialog));
     confirm(run, dialog);
     EXPECT_EQ(run.wait_for_exit(60000), 0u);
     const std::wstring command = L"command=\"" + product().product_path() + L"\" /UnregFileType /Background\n";
@@ -701,7 +707,7 @@ TEST_F(uninstaller_test, about_from_the_system_menu)
         ASSERT_NE(about, nullptr);
         EXPECT_EQ(::GetWindow(about, GW_OWNER), dialog);
         EXPECT_EQ(text_of(::GetDlgItem(about, 1019)), L"Uninstall 2.04a");
-        EXPECT_EQ(text_of(::GetDlgItem(about, 1020)), L"Copyright \u00a9 2026 Kestrin. All rights reserved.");
+        EXPECT_EQ(text_of(::GetDlgItem(about, 1020)), L"\u00a9 2026 Kestrin. All rights reserved.");
         const RECT outer = rect_of(dialog);
         const RECT inner = rect_of(about);
         EXPECT_LE(std::abs((outer.left + outer.right) - (inner.left + inner.right)), 1);
@@ -842,15 +848,7 @@ TEST_F(uninstaller_test, kit_built_product_answers_the_unregistration)
         const HWND dialog = run.wait_for_dialog();
         ASSERT_NE(dialog, nullptr);
         if (keep_private) {
-            ::PostMessageW(::GetDlgItem(dialog, 1000), BM_CLICK, 0, 0);
-            ASSERT_TRUE(wait_until(
-                [&] {
-                    DWORD_PTR state = 0;
-                    ::SendMessageTimeoutW(::GetDlgItem(dialog, 1000), BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 2000,
-                                          &state);
-                    return state == BST_CHECKED;
-                },
-                5000));
+            ASSERT_TRUE(tick_keep_private(dialog));
         }
         confirm(run, dialog);
         EXPECT_EQ(run.wait_for_exit(60000), 0u);
