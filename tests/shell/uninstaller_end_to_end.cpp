@@ -836,29 +836,31 @@ TEST_F(uninstaller_test, kit_application_lock_keeps_the_uninstaller_out)
     expect_nothing_removed();
 }
 
-TEST_F(uninstaller_test, kit_built_product_answers_the_unregistration)
+// One sample installation per test: the fixture removes it at the end.
+class kit_unregistration_test : public uninstaller_test, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(kit_unregistration_test, kit_built_product_answers_the_unregistration)
 {
+    const bool keep_private = GetParam();
     const std::wstring kit_record = root_ / L"kit-record.txt";
     const scoped_environment record_variable(L"KS_DEMO_RECORD", kit_record);
-    for (const bool keep_private : {false, true}) {
-        SCOPED_TRACE(keep_private ? "keeping private parameters" : "not keeping them");
-        ::DeleteFileW(kit_record.c_str());
-        install(sample_product::log_encoding::utf16, 0xFFFFFFFF, build_folder() + L"\\demo\\sample_product.exe");
-        uninstaller_process run(product().uninstaller_path());
-        const HWND dialog = run.wait_for_dialog();
-        ASSERT_NE(dialog, nullptr);
-        if (keep_private) {
-            ASSERT_TRUE(tick_keep_private(dialog));
-        }
-        confirm(run, dialog);
-        EXPECT_EQ(run.wait_for_exit(60000), 0u);
-        const std::string expected =
-            "\"" + ks::narrow(product().product_path(), CP_UTF8) +
-            (keep_private ? "\" /UnregFileType /Background\r\n" : "\" /unregister /Background\r\n");
-        EXPECT_EQ(path_exists(kit_record) ? ks::test::read_file(kit_record) : std::string(), expected);
-        EXPECT_EQ(path_exists(product().private_file), keep_private);
-        EXPECT_FALSE(product().uninstall_key_exists());
+    install(sample_product::log_encoding::utf16, 0xFFFFFFFF, build_folder() + L"\\demo\\sample_product.exe");
+    uninstaller_process run(product().uninstaller_path());
+    const HWND dialog = run.wait_for_dialog();
+    ASSERT_NE(dialog, nullptr);
+    if (keep_private) {
+        ASSERT_TRUE(tick_keep_private(dialog));
     }
+    confirm(run, dialog);
+    EXPECT_EQ(run.wait_for_exit(60000), 0u);
+    const std::string expected =
+        "\"" + ks::narrow(product().product_path(), CP_UTF8) +
+        (keep_private ? "\" /UnregFileType /Background\r\n" : "\" /unregister /Background\r\n");
+    EXPECT_EQ(path_exists(kit_record) ? ks::test::read_file(kit_record) : std::string(), expected);
+    EXPECT_EQ(path_exists(product().private_file), keep_private);
+    EXPECT_FALSE(product().uninstall_key_exists());
 }
+
+INSTANTIATE_TEST_SUITE_P(uninstaller, kit_unregistration_test, ::testing::Bool());
 
 } // namespace
