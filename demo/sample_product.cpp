@@ -4,6 +4,7 @@
 
 #include "kit/product_kit.h"
 #include "platform/unique_handle.h"
+#include "platform/w2a_codecvt.h"
 
 #include <windows.h>
 
@@ -22,12 +23,7 @@ void record(const wchar_t* command_line)
     if (length == 0 || length >= MAX_PATH) {
         return;
     }
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, command_line, -1, nullptr, 0, nullptr, nullptr);
-    std::string bytes(static_cast<std::size_t>(size > 0 ? size - 1 : 0), '\0');
-    if (size > 1) {
-        ::WideCharToMultiByte(CP_UTF8, 0, command_line, -1, bytes.data(), size, nullptr, nullptr);
-    }
-    bytes += "\r\n";
+    const std::string bytes = ks::narrow(command_line, CP_UTF8) + "\r\n";
     const ks::unique_file file(
         ::CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     DWORD written = 0;

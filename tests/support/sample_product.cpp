@@ -1,6 +1,7 @@
 #include "support/sample_product.h"
 
 #include "platform/unique_handle.h"
+#include "platform/w2a_codecvt.h"
 #include "support/temp_folder.h"
 
 #include <stdexcept>
@@ -33,16 +34,6 @@ void copy_file(const std::wstring& from, const std::wstring& to)
     if (!::CopyFileW(from.c_str(), to.c_str(), FALSE)) {
         throw std::runtime_error("CopyFileW failed");
     }
-}
-
-// 8-bit text in code page 1252, as an older installer writes it.
-std::string to_1252(const std::wstring& text)
-{
-    const int size =
-        ::WideCharToMultiByte(1252, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    ::WideCharToMultiByte(1252, 0, text.c_str(), static_cast<int>(text.size()), bytes.data(), size, nullptr, nullptr);
-    return bytes;
 }
 
 } // namespace
@@ -109,7 +100,7 @@ sample_product::sample_product(const std::wstring& root, const options& how) : v
             const std::wstring with_mark = L"\xFEFF" + text;
             bytes.assign(reinterpret_cast<const char*>(with_mark.data()), with_mark.size() * sizeof(wchar_t));
         } else {
-            bytes = to_1252(text);
+            bytes = ks::narrow(text, 1252);
         }
         write_file(log_path(), bytes);
     }
