@@ -76,9 +76,12 @@ probe_run run_probe(const wchar_t* name)
             if (text == nullptr || run.box_seen) {
                 continue;
             }
-            ::Sleep(50);
+            // On a loaded machine the box can be found before its text is set: read until it has one.
             wchar_t buffer[256] = {};
-            ::GetWindowTextW(text, buffer, 256);
+            const ULONGLONG text_deadline = ::GetTickCount64() + 10000;
+            while (::GetWindowTextW(text, buffer, 256) == 0 && ::GetTickCount64() < text_deadline) {
+                ::Sleep(20);
+            }
             run.box_text = buffer;
             ::GetWindowTextW(window, buffer, 256);
             run.box_caption = buffer;
