@@ -175,14 +175,7 @@ TEST_F(hand_off_test, unpacked_helper_is_a_new_file_that_nobody_else_may_change_
 
 TEST_F(hand_off_test, helper_folder_follows_the_rights_of_the_process)
 {
-    wchar_t windows[MAX_PATH] = {};
-    const UINT length = ::GetSystemWindowsDirectoryW(windows, MAX_PATH);
-    ASSERT_GT(length, 0u);
-    std::wstring expected(windows, length);
-    if (expected.back() == L'\\') {
-        expected.pop_back();
-    }
-    EXPECT_TRUE(helper_folder(true) == expected + L"\\Temp");
+    EXPECT_TRUE(helper_folder(true) == system_temp());
     EXPECT_TRUE(helper_folder(false) == tmp());
 
     // Without a setting the process's own token decides (under Wine every process is elevated).

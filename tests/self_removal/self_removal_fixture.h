@@ -31,6 +31,18 @@ inline std::vector<std::wstring> files_in(const std::wstring& folder, const wcha
     return names;
 }
 
+// The Temp folder of the Windows folder, found here on its own rather than by the launcher's code.
+inline std::wstring windows_temp_folder()
+{
+    wchar_t windows[MAX_PATH] = {};
+    const UINT length = ::GetSystemWindowsDirectoryW(windows, MAX_PATH);
+    std::wstring folder(windows, length < MAX_PATH ? length : 0);
+    if (!folder.empty() && folder.back() == L'\\') {
+        folder.pop_back();
+    }
+    return folder + L"\\Temp";
+}
+
 // A fresh folder tree whose "tmp" folder is this process's (and so every child's) temporary folder,
 // so that no two tests share one. An elevated launcher writes the helper to the Windows folder's Temp
 // instead (under Wine every process is elevated): the helpers found there that were not there when the
@@ -87,7 +99,7 @@ private:
     std::wstring tmp_ = root_ / L"tmp";
     scoped_environment tmp_variable_{L"TMP", tmp_};
     scoped_environment temp_variable_{L"TEMP", tmp_};
-    std::wstring system_temp_ = helper_folder(true);
+    std::wstring system_temp_ = windows_temp_folder();
     std::vector<std::wstring> system_helpers_before_ = files_in(system_temp_, L"ks-*.tmp");
 };
 
