@@ -46,7 +46,12 @@ std::wstring temp_folder()
         throw std::filesystem::filesystem_error("temporary folder",
                                                 std::error_code(static_cast<int>(error), std::system_category()));
     }
-    std::wstring folder(buffer, length);
+    return std::wstring(buffer, length);
+}
+
+// The folder with one trailing separator, once it is known to be a folder.
+std::wstring existing_folder(std::wstring folder)
+{
     const DWORD attributes = ::GetFileAttributesW(folder.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         throw std::filesystem::filesystem_error("temporary folder", std::filesystem::path(folder),
@@ -79,8 +84,13 @@ void seed_random_source(std::uint32_t seed)
 
 std::wstring unique_temp_path(const std::wstring& model, int max_draws)
 {
+    return unique_path_in(temp_folder(), model, max_draws);
+}
+
+std::wstring unique_path_in(const std::wstring& folder_path, const std::wstring& model, int max_draws)
+{
     static const wchar_t digits[] = L"0123456789abcdef";
-    const std::wstring folder = temp_folder();
+    const std::wstring folder = existing_folder(folder_path);
     if (folder.size() + model.size() > MAX_PATH - 1) {
         return {};
     }

@@ -26,4 +26,10 @@ constexpr int unique_temp_path_draws = 1000;
 // std::filesystem::filesystem_error.
 std::wstring unique_temp_path(const std::wstring& model, int max_draws = unique_temp_path_draws);
 
+// The same in a given folder (a full path, with or without a trailing separator) in place of the
+// system's temporary folder; a folder that is missing or not a folder raises
+// std::filesystem::filesystem_error.
+std::wstring unique_path_in(const std::wstring& folder, const std::wstring& model,
+                            int max_draws = unique_temp_path_draws);
+
 } // namespace ks

@@ -2,10 +2,12 @@
 
 #include "localisation/resource_stream.h"
 #include "platform/bzip2_unpack.h"
+#include "platform/place_removal.h"
 #include "platform/program_path.h"
 #include "platform/random_source.h"
 
 #include <windows.h>
+#include <sddl.h>
 
 #include <algorithm>
 #include <cstring>
@@ -60,7 +62,74 @@ std::wstring uninstaller_path(const hand_off_settings& settings)
     return settings.uninstaller_path.empty() ? own_program_path() : settings.uninstaller_path;
 }
 
+bool elevated(const hand_off_settings& settings)
+{
+    return settings.elevated.has_value() ? *settings.elevated : process_is_elevated();
+}
+
+// Deletes the file through the handle that created it (opened with DELETE).
+void discard_created(HANDLE file) noexcept
+{
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    ::SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+}
+
 } // namespace
+
+bool process_is_elevated() noexcept
+{
+    unique_handle token;
+    HANDLE opened = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &opened)) {
+        return true;
+    }
+    token.reset(opened);
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    if (!::GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof elevation, &size)) {
+        return true;
+    }
+    return elevation.TokenIsElevated != 0;
+}
+
+std::wstring helper_folder(bool elevated)
+{
+    wchar_t buffer[MAX_PATH + 1] = {};
+    const UINT length =
+        elevated ? ::GetSystemWindowsDirectoryW(buffer, MAX_PATH + 1) : ::GetTempPathW(MAX_PATH + 1, buffer);
+    if (length == 0 || length > MAX_PATH) {
+        return {};
+    }
+    std::wstring folder(buffer, length);
+    while (!folder.empty() && folder.back() == L'\\') {
+        folder.pop_back();
+    }
+    if (elevated) {
+        folder += L"\\Temp";
+    }
+    return folder;
+}
+
+unique_hlocal elevated_helper_descriptor() noexcept
+{
+    PSECURITY_DESCRIPTOR converted = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(elevated_helper_security, SDDL_REVISION_1, &converted,
+                                                                nullptr)) {
+        return {};
+    }
+    return unique_hlocal(converted);
+}
+
+void discard_removal_helper(const std::wstring& path, const file_identity& identity) noexcept
+{
+    unique_file place;
+    file_identity found{};
+    if (open_named_place(path.c_str(), place) == ERROR_SUCCESS && query_identity(place.get(), found) &&
+        same_identity(found, identity)) {
+        delete_opened_place(place.get(), place_kind::file);
+    }
+}
 
 unpacked_helper unpack_removal_helper(const char* packed_helper, std::size_t size, const hand_off_settings& settings)
 {
@@ -71,25 +140,41 @@ unpacked_helper unpack_removal_helper(const char* packed_helper, std::size_t siz
     const char* bytes = unpacked.rdbuf()->data();
     const std::size_t length = unpacked.rdbuf()->size();
 
-    // The temporary folder is open to other programs of this user, and the file is then run with
-    // administrator rights: it is created new (an existing name, or one that appears in between, is
-    // never opened) and nobody else may write or delete it while it is open here.
-    // Names taken between the look and the create are drawn again, as often as unique_temp_path would.
+    // Unelevated, the helper goes to the user's temporary folder, which is open to other programs of this
+    // user; elevated, to a folder they cannot change, and the file shuts them out as well. Either way the
+    // file is created new (an existing name, or one that appears in between, is never opened) and nobody
+    // else may write or delete it while it is open here. Names taken between the look and the create are
+    // drawn again, as often as unique_path_in would.
+    const bool as_administrator = elevated(settings);
+    const std::wstring folder = helper_folder(as_administrator);
+    if (folder.empty()) {
+        return {};
+    }
+    unique_hlocal descriptor;
+    SECURITY_ATTRIBUTES security{};
+    security.nLength = sizeof security;
+    if (as_administrator) {
+        descriptor = elevated_helper_descriptor();
+        if (!descriptor) {
+            return {};
+        }
+        security.lpSecurityDescriptor = descriptor.get();
+    }
     unpacked_helper helper;
     unique_file writer;
     for (int attempt = 0; !writer; ++attempt) {
         if (attempt == unique_temp_path_draws) {
             return {};
         }
-        helper.path = unique_temp_path(L"ks-%%%%%.tmp");
+        helper.path = unique_path_in(folder, L"ks-%%%%%.tmp");
         if (helper.path.empty()) {
             return {};
         }
         if (settings.before_create) {
             settings.before_create(helper.path);
         }
-        writer.reset(::CreateFileW(helper.path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+        writer.reset(::CreateFileW(helper.path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ,
+                                   as_administrator ? &security : nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!writer) {
             const DWORD error = ::GetLastError();
             if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
@@ -97,7 +182,9 @@ unpacked_helper unpack_removal_helper(const char* packed_helper, std::size_t siz
             }
         }
     }
-    if (length == 0 || !write_all(writer.get(), bytes, length)) {
+    // From here on the file is this launcher's: a failure deletes it again rather than leave it behind.
+    if (length == 0 || !query_identity(writer.get(), helper.identity) || !write_all(writer.get(), bytes, length)) {
+        discard_created(writer.get());
         return {};
     }
     // Windows will not start a file that some handle may still write, so the writing handle gives way to
@@ -107,6 +194,8 @@ unpacked_helper unpack_removal_helper(const char* packed_helper, std::size_t siz
     helper.guard.reset(::CreateFileW(helper.path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                      FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!helper.guard || !holds_exactly(helper.guard.get(), bytes, length)) {
+        helper.guard.reset();
+        discard_removal_helper(helper.path, helper.identity);
         return {};
     }
     return helper;
@@ -237,7 +326,12 @@ bool launch_self_removal(const char* packed_helper, std::size_t size, int own_fo
     if (helper.path.empty()) {
         return false;
     }
-    return start_removal_helper(helper.path, std::move(helper.guard), own_folder_count, settings);
+    // A helper that was never started, or that ended without confirming, leaves its file behind.
+    if (!start_removal_helper(helper.path, std::move(helper.guard), own_folder_count, settings)) {
+        discard_removal_helper(helper.path, helper.identity);
+        return false;
+    }
+    return true;
 }
 
 bool launch_self_removal(int own_folder_count)

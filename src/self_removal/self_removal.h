@@ -1,10 +1,12 @@
 #pragma once
 
 #include "platform/hand_off_block.h"
+#include "platform/path_identity.h"
 #include "platform/unique_handle.h"
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace ks {
@@ -17,6 +19,10 @@ constexpr WORD removal_helper_resource_id = 131;
 struct hand_off_settings {
     // How long the event name may stay held by another uninstaller's hand-off before this one gives up.
     DWORD event_give_up_ms = 60 * 1000;
+    // Whether this process counts as elevated, which decides where the helper is written; empty: its
+    // token tells (process_is_elevated). Under Wine every process is elevated, so tests pass false to
+    // see the unelevated launcher.
+    std::optional<bool> elevated;
     // The path handed to the helper as the uninstaller's; empty: this program's own. (Tests give paths
     // longer than any program can be started from.)
     std::wstring uninstaller_path;
@@ -26,8 +32,8 @@ struct hand_off_settings {
     std::function<void(const std::wstring& helper_path)> before_start;
 };
 
-// The last act of a successful uninstall: unpacks the embedded removal helper into the temporary
-// folder, hands it this program's process, path and own_folder_count, starts it and waits for its
+// The last act of a successful uninstall: unpacks the embedded removal helper into the helper folder
+// (helper_folder), hands it this program's process, path and own_folder_count, starts it and waits for its
 // confirmation. True once the helper has confirmed; false on any failure, without a message. A path of
 // this program longer than the block holds (259 units) is refused before anything is unpacked: a cut
 // path could name another file, which the helper would then delete with administrator rights.
@@ -37,19 +43,43 @@ bool launch_self_removal(int own_folder_count);
 bool launch_self_removal(const char* packed_helper, std::size_t size, int own_folder_count,
                          const hand_off_settings& settings = {});
 
+// Whether this process's token is elevated. When that cannot be told the answer is yes: the helper
+// then goes where only administrators may write, or nowhere.
+bool process_is_elevated() noexcept;
+
+// Where the helper is written, without a trailing separator. Elevated: the Temp folder of the Windows
+// folder (GetSystemWindowsDirectoryW, the one folder shared by all sessions), which programs of the user
+// cannot change, so that nothing can be put in the helper's place or beside it before it runs with
+// administrator rights. Otherwise the user's temporary folder (GetTempPathW), as the helper then runs with
+// the user's own rights. Empty when the system names no such folder.
+std::wstring helper_folder(bool elevated);
+
+// Administrators and SYSTEM have all access to the helper's file written by an elevated launcher, nobody
+// else any, and nothing is inherited from the folder.
+constexpr wchar_t elevated_helper_security[] = L"D:P(A;;FA;;;BA)(A;;FA;;;SY)";
+
+// elevated_helper_security as the descriptor the file is created with; empty when it cannot be built.
+unique_hlocal elevated_helper_descriptor() noexcept;
+
 // The removal helper's file, written and still held open so that nobody else can write, replace or
-// delete it before it is started.
+// delete it before it is started; identity is that of the file this launcher created.
 struct unpacked_helper {
     std::wstring path;
     unique_file guard;
+    file_identity identity{};
 };
 
-// Unpacks the bzip2 data into a new file "ks-%%%%%.tmp" of the temporary folder, created exclusively.
-// Raises std::logic_error("logic error") for empty data and the unpacker's or the file system's errors;
-// an empty path means no free name could be had, or the file could not be written or read back as
-// written.
+// Unpacks the bzip2 data into a new file "ks-%%%%%.tmp" of the helper folder, created exclusively (with
+// elevated_helper_security when elevated). Raises std::logic_error("logic error") for empty data and the
+// unpacker's or the file system's errors; an empty path means no free name could be had, or the file
+// could not be written or read back as written, in which case a file it created is deleted again.
 unpacked_helper unpack_removal_helper(const char* packed_helper, std::size_t size,
                                       const hand_off_settings& settings = {});
+
+// Deletes a helper file that was written and then not handed off: only the file with the given identity
+// (the one this launcher created), through a handle on the place the path names; whatever another
+// program may have put at that name since stays.
+void discard_removal_helper(const std::wstring& path, const file_identity& identity) noexcept;
 
 // Whether a path of the uninstaller fits the hand-off block whole (at most 259 units, not empty).
 bool fits_hand_off_block(const std::wstring& uninstaller_path) noexcept;

@@ -1,6 +1,7 @@
 #include "self_removal_fixture.h"
 
 #include "platform/bzip2_unpack.h"
+#include "platform/program_path.h"
 #include "platform/random_source.h"
 #include "localisation/resource_stream.h"
 #include "self_removal/self_removal.h"
@@ -12,6 +13,7 @@
 #include <random>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ks::test {
@@ -50,31 +52,161 @@ TEST_F(hand_off_test, embedded_helper_is_a_bzip2_stream_of_the_built_helper)
     EXPECT_EQ(built_helper_bytes(), bytes);
 }
 
+// The access list of a file: whether it is protected from the folder's, and its entries as (allowed
+// mask, well-known SID type) pairs; empty with a failure when it cannot be read.
+struct file_access {
+    bool protected_list = false;
+    std::vector<std::pair<ACCESS_MASK, WELL_KNOWN_SID_TYPE>> allowed;
+    int other_entries = 0;
+};
+
+file_access describe_access(PSECURITY_DESCRIPTOR descriptor)
+{
+    file_access access;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ::GetSecurityDescriptorControl(descriptor, &control, &revision);
+    access.protected_list = (control & SE_DACL_PROTECTED) != 0;
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    PACL list = nullptr;
+    if (!::GetSecurityDescriptorDacl(descriptor, &present, &list, &defaulted) || !present || list == nullptr) {
+        ADD_FAILURE() << "no access list";
+        return access;
+    }
+    for (DWORD index = 0; index < list->AceCount; ++index) {
+        void* entry = nullptr;
+        ::GetAce(list, index, &entry);
+        const auto header = static_cast<const ACE_HEADER*>(entry);
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) {
+            ++access.other_entries;
+            continue;
+        }
+        const auto allowed = static_cast<const ACCESS_ALLOWED_ACE*>(entry);
+        const PSID sid = const_cast<DWORD*>(&allowed->SidStart);
+        WELL_KNOWN_SID_TYPE type = WinNullSid;
+        for (const WELL_KNOWN_SID_TYPE known : {WinBuiltinAdministratorsSid, WinLocalSystemSid, WinWorldSid,
+                                                WinBuiltinUsersSid, WinAuthenticatedUserSid, WinInteractiveSid}) {
+            if (::IsWellKnownSid(sid, known)) {
+                type = known;
+            }
+        }
+        access.allowed.emplace_back(allowed->Mask, type);
+    }
+    return access;
+}
+
+file_access read_access(const std::wstring& path)
+{
+    DWORD size = 0;
+    ::GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+    std::vector<BYTE> buffer(size);
+    const auto descriptor = static_cast<PSECURITY_DESCRIPTOR>(buffer.data());
+    if (size == 0 || !::GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, descriptor, size, &size)) {
+        ADD_FAILURE() << "cannot read the access list";
+        return {};
+    }
+    return describe_access(descriptor);
+}
+
+// Whether an access list lets in any of the groups every program of the user runs in.
+bool opens_to_users(const file_access& access)
+{
+    for (const auto& entry : access.allowed) {
+        if (entry.second == WinWorldSid || entry.second == WinBuiltinUsersSid ||
+            entry.second == WinAuthenticatedUserSid || entry.second == WinInteractiveSid) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(elevated_helper_security, administrators_and_system_only_and_nothing_inherited)
+{
+    const unique_hlocal descriptor = elevated_helper_descriptor();
+    ASSERT_TRUE(descriptor);
+    const file_access access = describe_access(descriptor.get());
+    EXPECT_TRUE(access.protected_list);
+    const std::vector<std::pair<ACCESS_MASK, WELL_KNOWN_SID_TYPE>> expected = {
+        {FILE_ALL_ACCESS, WinBuiltinAdministratorsSid}, {FILE_ALL_ACCESS, WinLocalSystemSid}};
+    EXPECT_EQ(expected, access.allowed);
+    EXPECT_EQ(0, access.other_entries);
+}
+
+// Unelevated, the helper goes to the user's temporary folder, as the user's own program; elevated, to
+// the Windows folder's Temp, with an access list that shuts out everyone but Administrators and SYSTEM.
+// Either way the file is new and nobody else may change or delete it while it is held.
 TEST_F(hand_off_test, unpacked_helper_is_a_new_file_that_nobody_else_may_change_while_held)
 {
     const imemstream packed = load_resource_stream(removal_helper_resource_type, removal_helper_resource_id);
+    for (const bool elevated : {false, true}) {
+        SCOPED_TRACE(elevated ? "elevated" : "not elevated");
+        hand_off_settings settings;
+        settings.elevated = elevated;
+        unpacked_helper helper = unpack_removal_helper(packed.rdbuf()->data(), packed.rdbuf()->size(), settings);
+        ASSERT_TRUE(helper.guard);
+        const std::wstring folder = (elevated ? system_temp() : tmp()) + L"\\";
+        ASSERT_EQ(folder, helper.path.substr(0, folder.size()));
+        const std::wstring name = helper.path.substr(folder.size());
+        EXPECT_TRUE(std::regex_match(std::string(name.begin(), name.end()), std::regex("ks-[0-9a-f]{5}\\.tmp")));
+        EXPECT_EQ(built_helper_bytes(), read_file(helper.path));
+
+        // Wine keeps no access list of its own for the file and shows one made from its Unix mode, so only
+        // the groups of every user are looked for here.
+        const file_access access = read_access(helper.path);
+        EXPECT_FALSE(elevated && opens_to_users(access));
+
+        {
+            unique_file writer(::CreateFileW(helper.path.c_str(), GENERIC_WRITE,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                             OPEN_EXISTING, 0, nullptr));
+            const DWORD write_error = ::GetLastError();
+            EXPECT_FALSE(writer);
+            EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), write_error);
+        }
+        const BOOL deleted = ::DeleteFileW(helper.path.c_str());
+        const DWORD delete_error = ::GetLastError();
+        EXPECT_FALSE(deleted);
+        EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), delete_error);
+        helper.guard.reset();
+        EXPECT_TRUE(::DeleteFileW(helper.path.c_str()));
+    }
+}
+
+TEST_F(hand_off_test, helper_folder_follows_the_rights_of_the_process)
+{
+    EXPECT_TRUE(helper_folder(true) == system_temp());
+    EXPECT_TRUE(helper_folder(false) == tmp());
+
+    // Without a setting the process's own token decides (under Wine every process is elevated).
+    const imemstream packed = load_resource_stream(removal_helper_resource_type, removal_helper_resource_id);
     unpacked_helper helper = unpack_removal_helper(packed.rdbuf()->data(), packed.rdbuf()->size());
     ASSERT_TRUE(helper.guard);
-    const std::wstring folder = tmp() + L"\\";
-    ASSERT_EQ(folder, helper.path.substr(0, folder.size()));
-    const std::wstring name = helper.path.substr(folder.size());
-    EXPECT_TRUE(std::regex_match(std::string(name.begin(), name.end()), std::regex("ks-[0-9a-f]{5}\\.tmp")));
-    EXPECT_EQ(built_helper_bytes(), read_file(helper.path));
-
-    {
-        unique_file writer(::CreateFileW(helper.path.c_str(), GENERIC_WRITE,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                         0, nullptr));
-        const DWORD write_error = ::GetLastError();
-        EXPECT_FALSE(writer);
-        EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), write_error);
-    }
-    const BOOL deleted = ::DeleteFileW(helper.path.c_str());
-    const DWORD delete_error = ::GetLastError();
-    EXPECT_FALSE(deleted);
-    EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), delete_error);
+    EXPECT_TRUE(folder_part(helper.path) == helper_folder(process_is_elevated()));
     helper.guard.reset();
     EXPECT_TRUE(::DeleteFileW(helper.path.c_str()));
+}
+
+// A helper written and then not handed off (here: another uninstaller's hand-off holds the event past
+// the limit) is deleted again, not left in the folder.
+TEST_F(hand_off_test, helper_file_that_is_not_handed_off_is_deleted)
+{
+    unique_handle held(::CreateEventW(nullptr, TRUE, FALSE, hand_off_event_name));
+    ASSERT_TRUE(held);
+    const imemstream packed = load_resource_stream(removal_helper_resource_type, removal_helper_resource_id);
+    for (const bool elevated : {false, true}) {
+        SCOPED_TRACE(elevated ? "elevated" : "not elevated");
+        std::wstring written;
+        hand_off_settings settings;
+        settings.elevated = elevated;
+        settings.event_give_up_ms = 300;
+        settings.before_create = [&](const std::wstring& path) { written = path; };
+        EXPECT_FALSE(launch_self_removal(packed.rdbuf()->data(), packed.rdbuf()->size(), 1, settings));
+        EXPECT_FALSE(written.empty());
+        EXPECT_FALSE(path_exists(written));
+        EXPECT_TRUE(helper_files().empty());
+        EXPECT_FALSE(mapping_exists(0));
+    }
 }
 
 std::wstring draw_name(std::mt19937& generator)
@@ -97,7 +229,9 @@ TEST_F(hand_off_test, existing_name_is_never_overwritten)
 
     seed_random_source(seed);
     const imemstream packed = load_resource_stream(removal_helper_resource_type, removal_helper_resource_id);
-    const unpacked_helper helper = unpack_removal_helper(packed.rdbuf()->data(), packed.rdbuf()->size());
+    hand_off_settings settings;
+    settings.elevated = false;
+    const unpacked_helper helper = unpack_removal_helper(packed.rdbuf()->data(), packed.rdbuf()->size(), settings);
     EXPECT_TRUE(helper.path == next);
     EXPECT_EQ("someone else's file", read_file(taken));
     EXPECT_EQ(built_helper_bytes(), read_file(next));
@@ -110,6 +244,7 @@ TEST_F(hand_off_test, name_that_appears_before_the_create_is_never_opened)
     const imemstream packed = load_resource_stream(removal_helper_resource_type, removal_helper_resource_id);
     std::vector<std::wstring> planted;
     hand_off_settings settings;
+    settings.elevated = false;
     settings.before_create = [&](const std::wstring& path) {
         if (planted.empty()) {
             write_file(path, "someone else's file");
@@ -174,7 +309,7 @@ TEST_F(hand_off_test, uninstaller_path_past_259_units_is_not_handed_off)
     hand_off_settings settings;
     settings.uninstaller_path = path_of_length(MAX_PATH);
     EXPECT_FALSE(launch_self_removal(packed.rdbuf()->data(), packed.rdbuf()->size(), 1, settings));
-    EXPECT_TRUE(temp_files().empty());
+    EXPECT_TRUE(helper_files().empty());
     EXPECT_FALSE(event_exists());
     EXPECT_FALSE(mapping_exists(0));
 
@@ -245,7 +380,7 @@ TEST_F(hand_off_test, bad_helper_data_leaves_no_file_mapping_or_event)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(launch_self_removal(c.data, c.size, 2));
-        EXPECT_TRUE(temp_files().empty());
+        EXPECT_TRUE(helper_files().empty());
         // The helper closes its event handle just after setting it.
         EXPECT_TRUE(wait_until([] { return !event_exists(); }, 5000));
         EXPECT_FALSE(mapping_exists(0));

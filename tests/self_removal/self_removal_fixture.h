@@ -1,40 +1,96 @@
 #pragma once
 
 #include "platform/unique_handle.h"
+#include "self_removal/self_removal.h"
 #include "support/scoped_environment.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace ks::test {
 
+// Names of the files of a folder that match a pattern.
+inline std::vector<std::wstring> files_in(const std::wstring& folder, const wchar_t* pattern)
+{
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found{};
+    const ks::unique_find search(::FindFirstFileW((folder + L"\\" + pattern).c_str(), &found));
+    if (search) {
+        do {
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+                names.push_back(found.cFileName);
+            }
+        } while (::FindNextFileW(search.get(), &found));
+    }
+    return names;
+}
+
+// The Temp folder of the Windows folder, found here on its own rather than by the launcher's code.
+inline std::wstring windows_temp_folder()
+{
+    wchar_t windows[MAX_PATH] = {};
+    const UINT length = ::GetSystemWindowsDirectoryW(windows, MAX_PATH);
+    std::wstring folder(windows, length < MAX_PATH ? length : 0);
+    if (!folder.empty() && folder.back() == L'\\') {
+        folder.pop_back();
+    }
+    return folder + L"\\Temp";
+}
+
 // A fresh folder tree whose "tmp" folder is this process's (and so every child's) temporary folder,
-// so that no two tests share one.
+// so that no two tests share one. An elevated launcher writes the helper to the Windows folder's Temp
+// instead (under Wine every process is elevated): the helpers found there that were not there when the
+// test began are this test's, and the end deletes any of them still left.
 class self_removal_fixture : public ::testing::Test {
 protected:
     self_removal_fixture() { ::CreateDirectoryW(tmp_.c_str(), nullptr); }
 
+    ~self_removal_fixture() override
+    {
+        for (const std::wstring& name : new_system_helpers()) {
+            const std::wstring path = system_temp_ + L"\\" + name;
+            ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            ::DeleteFileW(path.c_str());
+        }
+    }
+
     const std::wstring& tmp() const { return tmp_; }
+    const std::wstring& system_temp() const { return system_temp_; }
 
     // Names of the files in the temporary folder.
-    std::vector<std::wstring> temp_files() const
+    std::vector<std::wstring> temp_files() const { return files_in(tmp_, L"*"); }
+
+    // Names of the helpers an elevated launcher wrote during this test.
+    std::vector<std::wstring> new_system_helpers() const
     {
-        std::vector<std::wstring> names;
-        WIN32_FIND_DATAW found{};
-        const ks::unique_find search(::FindFirstFileW((tmp_ + L"\\*").c_str(), &found));
-        if (search) {
-            do {
-                if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-                    names.push_back(found.cFileName);
-                }
-            } while (::FindNextFileW(search.get(), &found));
-        }
+        std::vector<std::wstring> names = files_in(system_temp_, L"ks-*.tmp");
+        names.erase(std::remove_if(names.begin(), names.end(),
+                                   [&](const std::wstring& name) {
+                                       return std::find(system_helpers_before_.begin(), system_helpers_before_.end(),
+                                                        name) != system_helpers_before_.end();
+                                   }),
+                    names.end());
         return names;
+    }
+
+    // Full paths of everything this test's launchers may have left: the temporary folder's files and the
+    // new helpers in the Windows folder's Temp.
+    std::vector<std::wstring> helper_files() const
+    {
+        std::vector<std::wstring> paths;
+        for (const std::wstring& name : temp_files()) {
+            paths.push_back(tmp_ + L"\\" + name);
+        }
+        for (const std::wstring& name : new_system_helpers()) {
+            paths.push_back(system_temp_ + L"\\" + name);
+        }
+        return paths;
     }
 
     temp_folder root_;
@@ -43,6 +99,8 @@ private:
     std::wstring tmp_ = root_ / L"tmp";
     scoped_environment tmp_variable_{L"TMP", tmp_};
     scoped_environment temp_variable_{L"TEMP", tmp_};
+    std::wstring system_temp_ = windows_temp_folder();
+    std::vector<std::wstring> system_helpers_before_ = files_in(system_temp_, L"ks-*.tmp");
 };
 
 inline std::wstring build_root()

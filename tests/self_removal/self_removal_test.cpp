@@ -1,6 +1,7 @@
 #include "self_removal_fixture.h"
 
 #include "platform/hand_off_block.h"
+#include "platform/program_path.h"
 #include "platform/unique_handle.h"
 
 #include <windows.h>
@@ -74,7 +75,7 @@ TEST_P(removal_test, deletes_the_uninstaller_its_folders_and_itself)
             << std::string(folder, folder + wcslen(folder));
     }
     // The helper ends by deleting itself; by then every folder it was going to try has been tried.
-    EXPECT_TRUE(wait_until([&] { return temp_files().empty(); }, removal_timeout_ms));
+    EXPECT_TRUE(wait_until([&] { return helper_files().empty(); }, removal_timeout_ms));
     for (const wchar_t* folder : c.kept) {
         EXPECT_TRUE(path_exists(root_ / folder)) << std::string(folder, folder + wcslen(folder));
     }
@@ -107,14 +108,17 @@ TEST_F(self_removal_test, helper_starts_only_after_another_hand_off_has_released
     ::Sleep(1500);
     EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), ::WaitForSingleObject(process.get(), 0));
     EXPECT_TRUE(path_exists(uninstaller));
-    // The stand-in's helper file is written but has not run: it would have set the event.
+    // The stand-in's helper file is written but has not run: it would have set the event. It lies where an
+    // uninstaller with this process's rights writes it (under Wine: elevated, the Windows folder's Temp).
     EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), ::WaitForSingleObject(held.get(), 0));
-    EXPECT_EQ(1u, temp_files().size());
+    const std::vector<std::wstring> helpers = helper_files();
+    ASSERT_EQ(1u, helpers.size());
+    EXPECT_TRUE(folder_part(helpers[0]) == helper_folder(process_is_elevated()));
 
     held.reset();
     EXPECT_EQ(0u, wait_for_exit(process.get(), process_timeout_ms));
     EXPECT_TRUE(wait_until([&] { return !path_exists(root_ / L"app"); }, removal_timeout_ms));
-    EXPECT_TRUE(wait_until([&] { return temp_files().empty(); }, removal_timeout_ms));
+    EXPECT_TRUE(wait_until([&] { return helper_files().empty(); }, removal_timeout_ms));
 }
 
 // The helper runs with administrator rights: the shell it uses to delete itself comes from the system
@@ -134,7 +138,7 @@ TEST_F(self_removal_test, helper_never_starts_the_program_that_comspec_names)
     ASSERT_TRUE(process);
     EXPECT_EQ(0u, wait_for_exit(process.get(), process_timeout_ms));
     EXPECT_TRUE(wait_until([&] { return !path_exists(root_ / L"app"); }, removal_timeout_ms));
-    EXPECT_TRUE(wait_until([&] { return temp_files().empty(); }, removal_timeout_ms));
+    EXPECT_TRUE(wait_until([&] { return helper_files().empty(); }, removal_timeout_ms));
     EXPECT_FALSE(path_exists(report + L".txt"));
 }
 
@@ -172,7 +176,7 @@ TEST_F(self_removal_test, missing_helper_resource_gives_false_and_leaves_nothing
     ASSERT_TRUE(process);
     EXPECT_EQ(3u, wait_for_exit(process.get(), process_timeout_ms));
     EXPECT_TRUE(path_exists(uninstaller));
-    EXPECT_TRUE(temp_files().empty());
+    EXPECT_TRUE(helper_files().empty());
     const unique_handle event(::OpenEventW(SYNCHRONIZE, FALSE, hand_off_event_name));
     EXPECT_FALSE(event);
     const unique_handle mapping(::OpenFileMappingW(FILE_MAP_READ, FALSE, L"KsUninstallFileMappingObject0"));
@@ -195,7 +199,7 @@ TEST_F(self_removal_test, uninstaller_locked_past_the_attempts_stays_and_the_hel
     ASSERT_TRUE(process);
     EXPECT_EQ(0u, wait_for_exit(process.get(), process_timeout_ms));
     const ULONGLONG ended = ::GetTickCount64();
-    EXPECT_TRUE(wait_until([&] { return temp_files().empty(); }, 30000));
+    EXPECT_TRUE(wait_until([&] { return helper_files().empty(); }, 30000));
     const ULONGLONG gone = ::GetTickCount64();
     EXPECT_TRUE(path_exists(uninstaller));
     EXPECT_TRUE(path_exists(root_ / L"tree\\A"));
