@@ -31,7 +31,8 @@ bool has_lead_bytes(UINT code_page) noexcept
 
 w2a_codecvt::w2a_codecvt(UINT code_page, DWORD to_wide_flags, std::size_t refs)
     : std::codecvt<wchar_t, char, std::mbstate_t>(refs), code_page_(resolve_code_page(code_page)),
-      to_wide_flags_(code_page_ == CP_UTF8 ? 0 : to_wide_flags), double_byte_(has_lead_bytes(code_page_))
+      to_wide_flags_(code_page_ == CP_UTF8 ? MB_ERR_INVALID_CHARS : to_wide_flags),
+      double_byte_(has_lead_bytes(code_page_))
 {
 }
 
