@@ -1,7 +1,7 @@
 // ulog check of a 100,000-entry log against the same check of a 10,000-entry log of the same shape:
 // an install folder of folders of 100 files each, a kept and a private file of the user's, the
 // registration entry, and the shortcut folder with its link. A check that grows with the entries alone
-// gives 10.
+// gives 10. The figure is the median of five rounds, each of which checks each log once.
 
 #include "bench_support.h"
 #include "support/temp_folder.h"
@@ -14,12 +14,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
 using namespace ks::bench;
 
 constexpr int files_per_folder = 100;
+constexpr int rounds = 5;
 const std::wstring install = L"C:\\Program Files\\Kestrin\\Tavrel 6";
 const std::wstring shortcuts = L"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Brenlo 6";
 
@@ -45,13 +47,28 @@ std::string log_of(int entries)
     return writer.bytes();
 }
 
-// One check as `ulog check` makes it: the report read and written as text.
+// Processor time of this process, user and kernel: on a machine that others use at the same time it
+// holds still where the clock does not.
+double processor_seconds()
+{
+    FILETIME created{};
+    FILETIME ended{};
+    FILETIME kernel{};
+    FILETIME user{};
+    ::GetProcessTimes(::GetCurrentProcess(), &created, &ended, &kernel, &user);
+    const auto seconds = [](const FILETIME& t) {
+        return static_cast<double>((static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
+    };
+    return seconds(kernel) + seconds(user);
+}
+
+// One check as `ulog check` makes it, the report read and written as text: its processor seconds.
 double time_check(const std::wstring& path, std::size_t& entries)
 {
-    const double start = now();
+    const double start = processor_seconds();
     const ks::log_check_report report = ks::check_log(path);
     const std::string text = ks::report_text(report);
-    const double elapsed = now() - start;
+    const double elapsed = processor_seconds() - start;
     if (report.exit_code() != 0 || text.empty()) {
         std::fprintf(stderr, "the log of %u entries does not check clean\n",
                      static_cast<unsigned>(report.entries.size()));
@@ -75,10 +92,15 @@ int main()
     std::size_t small_entries = 0;
     std::size_t large_entries = 0;
     time_check(small, small_entries); // the file in the cache, the reader's first use behind
-    const double small_seconds = time_check(small, small_entries);
-    const double large_seconds = time_check(large, large_entries);
-    std::printf("ulog check: %u entries %.3f s, %u entries %.3f s\n", static_cast<unsigned>(small_entries),
-                small_seconds, static_cast<unsigned>(large_entries), large_seconds);
-    print_figure("ulog_check_scaling_100k_vs_10k", large_seconds / small_seconds);
+    // Each round checks each log once, side by side; the machine's load varies from one to the next.
+    std::vector<double> ratios;
+    for (int round = 0; round < rounds; ++round) {
+        const double small_seconds = time_check(small, small_entries);
+        const double large_seconds = time_check(large, large_entries);
+        std::printf("ulog check: %u entries %.3f s, %u entries %.3f s\n", static_cast<unsigned>(small_entries),
+                    small_seconds, static_cast<unsigned>(large_entries), large_seconds);
+        ratios.push_back(large_seconds / small_seconds);
+    }
+    print_figure("ulog_check_scaling_100k_vs_10k", median(ratios));
     return 0;
 }

@@ -19,6 +19,10 @@ std::string read_file_bytes(const std::wstring& path, details::file_reader read)
         throw file_read_error(::GetLastError(), false);
     }
     std::string bytes;
+    LARGE_INTEGER size{};
+    if (::GetFileSizeEx(file.get(), &size) && size.QuadPart > 0 && size.QuadPart < 0x40000000) {
+        bytes.reserve(static_cast<std::size_t>(size.QuadPart));
+    }
     char buffer[65536];
     for (;;) {
         DWORD got = 0;

@@ -33,6 +33,9 @@ bool is_low_surrogate(wchar_t c)
 // file system takes any 16-bit units), and UTF-8 cannot, so the maker sees what the log names.
 std::wstring escape_lone_surrogates(std::wstring_view text)
 {
+    if (std::none_of(text.begin(), text.end(), [](wchar_t c) { return c >= 0xD800 && c <= 0xDFFF; })) {
+        return std::wstring(text);
+    }
     std::wstring out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -222,6 +225,8 @@ void find_warnings(log_check_report& report)
     // The first entry of each path, files and folders apart.
     std::unordered_map<std::wstring_view, int> first_file;
     std::unordered_map<std::wstring_view, int> first_folder;
+    first_file.reserve(entries.size());
+    first_folder.reserve(entries.size());
     int registrations = 0;
     for (int i = 1; i <= count; ++i) {
         const log_entry& e = entries[static_cast<std::size_t>(i - 1)];
@@ -460,7 +465,7 @@ log_check_report check_log(const std::wstring& path, file_reader read)
     uninstall_log log;
     read_open_log(log, &source, log_read_block_size, &read_memory, &report.stop, &report.written);
     report.install_title = log.install_title;
-    report.entries.assign(log.entries.begin(), log.entries.end());
+    report.entries.assign(std::make_move_iterator(log.entries.begin()), std::make_move_iterator(log.entries.end()));
     const bool utf16 = bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE';
     report.encoding = utf16 ? log_encoding::utf16 : log_encoding::ansi;
     if (report.stop && report.stop->line_number > 0) {
@@ -475,7 +480,10 @@ log_check_report check_log(const std::wstring& path, file_reader read)
 
 std::string report_text(const log_check_report& report)
 {
-    std::wstring out = report.file + L": ";
+    std::wstring out;
+    // About a line of 80 characters for each entry and warning.
+    out.reserve((report.entries.size() + report.warnings.size() + 16) * 80);
+    out += report.file + L": ";
     if (report.stop && report.stop->line_number == 0) {
         out += stop_rule_text(report.stop->rule) + L" (" + windows_error_text(report.system_error) + L")\n";
         out += L"result: the file cannot be read\n";
