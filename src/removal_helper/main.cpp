@@ -36,10 +36,25 @@ bool shell_folder(wchar_t (&folder)[MAX_PATH])
 #endif
 }
 
+// Libraries loaded from here on come from the system folder only: this program lies in a temporary
+// folder and runs with administrator rights, and a library beside it must never be loaded. Systems
+// without SetDefaultDllDirectories (Vista and 7 without its update) at least lose the current folder.
+void load_libraries_from_the_system_folder_only() noexcept
+{
+    using set_default_dll_directories_function = BOOL(WINAPI*)(DWORD);
+    const HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
+    const auto set_default_dll_directories = reinterpret_cast<set_default_dll_directories_function>(
+        reinterpret_cast<void*>(::GetProcAddress(kernel, "SetDefaultDllDirectories")));
+    if (set_default_dll_directories == nullptr || !set_default_dll_directories(LOAD_LIBRARY_SEARCH_SYSTEM32)) {
+        ::SetDllDirectoryW(L"");
+    }
+}
+
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR command_line, int)
 {
+    load_libraries_from_the_system_folder_only();
     if (!runtime_ready()) {
         ::MessageBoxW(nullptr, L"Initialization Error", nullptr, MB_ICONERROR | MB_TASKMODAL | MB_SETFOREGROUND);
         std::exit(-11);

@@ -1,5 +1,7 @@
 #include "removal_helper/removal_helper.h"
 
+#include "platform/path_identity.h"
+#include "platform/place_removal.h"
 #include "platform/unique_handle.h"
 
 #include <windows.h>
@@ -62,8 +64,14 @@ void wait_then_delete(hand_off_block& block)
     wchar_t* path = block.uninstaller_path;
     path[MAX_PATH - 1] = L'\0';
 
-    ::SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
-    for (int retry = 0; !::DeleteFileW(path) && retry < file_retries; ++retry) {
+    // Through one handle per attempt, and only where the path still leads to the place it names: the
+    // folders above may be open to programs of the user, and this process has administrator rights. A
+    // path that leads elsewhere will not come back, so it is not tried again.
+    for (int retry = 0;; ++retry) {
+        const DWORD error = delete_file_in_place(path);
+        if (error == ERROR_SUCCESS || error == path_differs_error || retry == file_retries) {
+            break;
+        }
         ::Sleep(retry_pause_ms);
     }
 
@@ -72,11 +80,12 @@ void wait_then_delete(hand_off_block& block)
         ::PathRemoveFileSpecW(path);
         bool removed = false;
         for (int attempt = 1;; ++attempt) {
-            if (::RemoveDirectoryW(path)) {
+            const DWORD error = remove_folder_in_place(path);
+            if (error == ERROR_SUCCESS) {
                 removed = true;
                 break;
             }
-            if (attempt == folder_attempts) {
+            if (error == path_differs_error || attempt == folder_attempts) {
                 break;
             }
             ::Sleep(retry_pause_ms);
@@ -86,6 +95,24 @@ void wait_then_delete(hand_off_block& block)
         }
         --block.folder_levels;
     }
+}
+
+bool build_shell_command(const wchar_t* interpreter, const wchar_t* own_path,
+                         wchar_t (&command)[shell_command_capacity]) noexcept
+{
+    // The interpreter expands "%name%" even inside quotes, "!name!" when delayed expansion is on, and
+    // reads a quote as the end of the name: no path holding such a character is given to it.
+    for (const wchar_t* path : {interpreter, own_path}) {
+        if (path == nullptr || path[0] == L'\0' || std::wcspbrk(path, L"%!^\"&") != nullptr) {
+            return false;
+        }
+    }
+    std::size_t used = 0;
+    return append(command, shell_command_capacity, used, L"\"") &&
+           append(command, shell_command_capacity, used, interpreter) &&
+           append(command, shell_command_capacity, used, L"\" /D /c del \"") &&
+           append(command, shell_command_capacity, used, own_path) &&
+           append(command, shell_command_capacity, used, L"\" > nul");
 }
 
 bool delete_self_by_shell(const wchar_t* shell_folder)
@@ -106,7 +133,7 @@ bool delete_self_by_shell(const wchar_t* shell_folder)
     if (shell_folder == nullptr || shell_folder[0] == L'\0') {
         return false;
     }
-    wchar_t command[2 * MAX_PATH];
+    wchar_t command[shell_command_capacity];
     std::size_t used = 0;
     if (!append(command, MAX_PATH, used, shell_folder) || !append(command, MAX_PATH, used, L"\\cmd.exe")) {
         return false;
@@ -117,10 +144,7 @@ bool delete_self_by_shell(const wchar_t* shell_folder)
     }
     wchar_t interpreter[MAX_PATH];
     std::wmemcpy(interpreter, command, length + 1);
-    used = 0;
-    if (!append(command, 2 * MAX_PATH, used, L"\"") || !append(command, 2 * MAX_PATH, used, interpreter) ||
-        !append(command, 2 * MAX_PATH, used, L"\" /c del \"") || !append(command, 2 * MAX_PATH, used, own_path) ||
-        !append(command, 2 * MAX_PATH, used, L"\" > nul")) {
+    if (!build_shell_command(interpreter, own_path, command)) {
         return false;
     }
 

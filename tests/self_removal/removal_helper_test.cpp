@@ -1,0 +1,118 @@
+#include "self_removal_fixture.h"
+
+#include "platform/hand_off_block.h"
+#include "platform/unique_handle.h"
+#include "platform/w2a_codecvt.h"
+#include "removal_helper/removal_helper.h"
+#include "support/path_link.h"
+
+#include <windows.h>
+
+#include <string>
+
+namespace ks::test {
+namespace {
+
+std::string utf8(const std::wstring& text)
+{
+    return narrow(text, CP_UTF8);
+}
+
+TEST(removal_helper_shell_command, runs_no_autorun_and_only_plain_paths)
+{
+    const wchar_t* const shell = L"C:\\WINDOWS\\system32\\cmd.exe";
+    wchar_t command[shell_command_capacity];
+    ASSERT_TRUE(build_shell_command(shell, L"C:\\Users\\Ann\\AppData\\Local\\Temp\\ks-3f0a9.tmp", command));
+    EXPECT_EQ(
+        utf8(command),
+        "\"C:\\WINDOWS\\system32\\cmd.exe\" /D /c del \"C:\\Users\\Ann\\AppData\\Local\\Temp\\ks-3f0a9.tmp\" > nul");
+
+    // The interpreter would expand, end the quoted name or chain a command at these: neither path that
+    // holds one is given to it.
+    for (const wchar_t* special : {L"%", L"!", L"^", L"\"", L"&"}) {
+        SCOPED_TRACE(utf8(special));
+        const std::wstring own = std::wstring(L"C:\\Users\\A") + special + L"b\\Temp\\ks-3f0a9.tmp";
+        EXPECT_FALSE(build_shell_command(shell, own.c_str(), command));
+        const std::wstring interpreter = std::wstring(L"C:\\WIN") + special + L"\\cmd.exe";
+        EXPECT_FALSE(build_shell_command(interpreter.c_str(), L"C:\\Temp\\ks-3f0a9.tmp", command));
+    }
+    EXPECT_FALSE(build_shell_command(shell, L"", command));
+    EXPECT_FALSE(build_shell_command(L"", L"C:\\Temp\\ks-3f0a9.tmp", command));
+
+    // The whole line fits 520 units with its zero, or it is not built.
+    const std::wstring fixed = std::wstring(L"\"") + shell + L"\" /D /c del \"\" > nul";
+    const std::wstring fits = L"C:\\" + std::wstring(shell_command_capacity - 1 - fixed.size() - 3, L'a');
+    EXPECT_TRUE(build_shell_command(shell, fits.c_str(), command));
+    EXPECT_EQ(std::wcslen(command), shell_command_capacity - 1);
+    EXPECT_FALSE(build_shell_command(shell, (fits + L"a").c_str(), command));
+}
+
+TEST(removal_helper_program, manifest_names_no_assembly)
+{
+    const unique_hmodule helper(::LoadLibraryExW((build_root() + L"\\removal_helper.exe").c_str(), nullptr,
+                                                 LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+    ASSERT_TRUE(helper);
+    const HRSRC info = ::FindResourceW(helper.get(), MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    ASSERT_NE(info, nullptr);
+    const std::string manifest(static_cast<const char*>(::LockResource(::LoadResource(helper.get(), info))),
+                               ::SizeofResource(helper.get(), info));
+    EXPECT_NE(manifest.find("level=\"asInvoker\""), std::string::npos);
+    EXPECT_EQ(manifest.find("dependentAssembly"), std::string::npos);
+    EXPECT_EQ(manifest.find("Common-Controls"), std::string::npos);
+}
+
+using removal_helper_test = self_removal_fixture;
+
+// Stands in for the uninstaller's ended process in the block: the helper only waits on it, then closes
+// it.
+LONG ended_process()
+{
+    return HandleToLong(::CreateEventW(nullptr, TRUE, TRUE, nullptr));
+}
+
+// A folder of the uninstaller's chain that another program turned into a link: the helper deletes
+// nothing it leads to, and climbs no further.
+TEST_F(removal_helper_test, uninstaller_path_through_a_link_is_left)
+{
+    const temp_folder elsewhere;
+    write_file(elsewhere / L"uninstall.exe", "someone else's program");
+    make_folders(root_ / L"tree\\A");
+    const path_link link(root_ / L"tree\\A\\B", elsewhere.path());
+    ASSERT_TRUE(link.made());
+
+    hand_off_block block{};
+    block.uninstaller_process = ended_process();
+    const std::wstring uninstaller = root_ / L"tree\\A\\B\\uninstall.exe";
+    uninstaller.copy(block.uninstaller_path, uninstaller.size());
+    block.folder_levels = 2;
+
+    const ULONGLONG started = ::GetTickCount64();
+    wait_then_delete(block);
+    EXPECT_EQ(read_file(elsewhere / L"uninstall.exe"), "someone else's program");
+    EXPECT_TRUE(path_exists(elsewhere.path()));
+    EXPECT_TRUE(path_exists(root_ / L"tree\\A"));
+    // Left at once, not after ten seconds of attempts.
+    EXPECT_LT(::GetTickCount64() - started, 5000u);
+}
+
+// The helper's own deletion of the uninstaller and its folders goes through handles and still takes a
+// read-only file and empty folders.
+TEST_F(removal_helper_test, uninstaller_and_its_empty_folders_are_removed)
+{
+    make_folders(root_ / L"tree\\A\\B");
+    const std::wstring uninstaller = root_ / L"tree\\A\\B\\uninstall.exe";
+    write_file(uninstaller, "u");
+    ASSERT_TRUE(::SetFileAttributesW(uninstaller.c_str(), FILE_ATTRIBUTE_READONLY));
+
+    hand_off_block block{};
+    block.uninstaller_process = ended_process();
+    uninstaller.copy(block.uninstaller_path, uninstaller.size());
+    block.folder_levels = 2;
+    wait_then_delete(block);
+    EXPECT_FALSE(path_exists(root_ / L"tree\\A"));
+    EXPECT_TRUE(path_exists(root_ / L"tree"));
+    EXPECT_EQ(0, block.folder_levels);
+}
+
+} // namespace
+} // namespace ks::test
