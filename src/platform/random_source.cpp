@@ -3,7 +3,7 @@
 #include "platform/system_error.h"
 
 #include <windows.h>
-#include <bcrypt.h>
+#include <ntsecapi.h>
 
 #include <filesystem>
 #include <mutex>
@@ -15,13 +15,13 @@ namespace ks {
 
 namespace {
 
+// The system's cryptographic random source through advapi32, a library Windows always takes from the
+// system folder (the newer cryptography library is not one of those).
 std::uint32_t system_random_seed()
 {
     std::uint32_t seed = 0;
-    const NTSTATUS status =
-        ::BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(&seed), sizeof(seed), BCRYPT_USE_SYSTEM_PREFERRED_RNG);
-    if (status < 0) {
-        throw_system_error(static_cast<DWORD>(status), "BCryptGenRandom");
+    if (!::RtlGenRandom(&seed, sizeof(seed))) {
+        throw_system_error(ERROR_CAN_NOT_COMPLETE, "RtlGenRandom");
     }
     return seed;
 }

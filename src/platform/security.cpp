@@ -1,7 +1,11 @@
 #include "platform/security.h"
 
+#include "platform/system_library.h"
+
 #include <atomic>
+#include <list>
 #include <memory>
+#include <mutex>
 
 namespace ks {
 
@@ -11,20 +15,20 @@ static_assert(sizeof(SECURITY_DESCRIPTOR) == 20 || sizeof(void*) != 4, "a descri
 static_assert(sizeof(SECURITY_ATTRIBUTES) == 12 || sizeof(void*) != 4, "the attributes are 12 bytes in 32-bit code");
 
 constexpr wchar_t security_library[] = L"advapi32.dll";
-constexpr DWORD load_search_default_dirs = 0x1000; // LOAD_LIBRARY_SEARCH_DEFAULT_DIRS
 
-std::atomic<HMODULE> security_module_slot{nullptr};
-
-HMODULE load_library(const wchar_t* library) noexcept
+// Libraries whose functions are found by name, each loaded from the system folder on first use and
+// kept for the life of the process, so that no function found in one outlives it.
+system_library& library_named(const wchar_t* name)
 {
-    HMODULE module = ::GetModuleHandleW(library);
-    if (module == nullptr) {
-        module = ::LoadLibraryExW(library, nullptr, load_search_default_dirs);
+    static std::mutex lock;
+    static std::list<system_library> libraries;
+    const std::lock_guard<std::mutex> guard(lock);
+    for (system_library& library : libraries) {
+        if (::CompareStringOrdinal(library.name().c_str(), -1, name, -1, TRUE) == CSTR_EQUAL) {
+            return library;
+        }
     }
-    if (module == nullptr) {
-        module = ::LoadLibraryExW(library, nullptr, 0);
-    }
-    return module;
+    return libraries.emplace_back(name);
 }
 
 HMODULE library_or_raise(HMODULE module)
@@ -46,12 +50,7 @@ FARPROC function_or_raise(HMODULE module, const char* name)
 
 HMODULE security_module()
 {
-    HMODULE module = security_module_slot.load();
-    if (module == nullptr) {
-        module = load_library(security_library);
-        security_module_slot.store(module);
-    }
-    return library_or_raise(module);
+    return library_or_raise(library_named(security_library).module());
 }
 
 // One process-wide slot per function. A second caller that races the first stores the same address.
@@ -74,7 +73,7 @@ public:
     {
         try {
             return get();
-        } catch (HRESULT) {
+        } catch (...) {
             return nullptr;
         }
     }
@@ -178,7 +177,7 @@ HRESULT details::hresult_from_last_error(DWORD error) noexcept
 
 FARPROC details::find_function(const wchar_t* library, const char* name)
 {
-    return function_or_raise(library_or_raise(load_library(library)), name);
+    return function_or_raise(library_or_raise(library_named(library).module()), name);
 }
 
 bool details::administrator_by_membership()

@@ -1,12 +1,24 @@
 #include "platform/version_info.h"
 
 #include "platform/resource_bytes.h"
+#include "platform/system_library.h"
 
 #include <cwchar>
 
 namespace ks {
 
 namespace {
+
+// The system's parser of version blocks, bound from the system folder rather than imported: the
+// version library is no library that Windows always takes from there. Every query fails without it.
+BOOL ver_query_value(const void* block, const wchar_t* query, void** value, UINT* length)
+{
+    using ver_query_value_w = BOOL(WINAPI*)(LPCVOID block, LPCWSTR query, LPVOID * value, PUINT length);
+    static system_library version(L"version.dll");
+    const auto query_value =
+        reinterpret_cast<ver_query_value_w>(reinterpret_cast<void*>(version.function("VerQueryValueW")));
+    return query_value != nullptr && query_value(block, query, value, length);
+}
 
 const resource_bytes& own_version_resource()
 {
@@ -22,16 +34,15 @@ version_info::version_info(const void* data, DWORD size) : data_(data), size_(si
     if (data_ == nullptr || size_ == 0) {
         return;
     }
-    // The system's parser takes a non-const block; it only reads Unicode resources.
-    void* block = const_cast<void*>(data_);
+    const void* block = data_;
     void* fixed = nullptr;
     UINT length = 0;
-    if (!::VerQueryValueW(block, L"\\", &fixed, &length) || fixed == nullptr || length < sizeof(VS_FIXEDFILEINFO)) {
+    if (!ver_query_value(block, L"\\", &fixed, &length) || fixed == nullptr || length < sizeof(VS_FIXEDFILEINFO)) {
         return;
     }
     fixed_ = static_cast<const VS_FIXEDFILEINFO*>(fixed);
     void* translations = nullptr;
-    if (!::VerQueryValueW(block, L"\\VarFileInfo\\Translation", &translations, &length) || translations == nullptr) {
+    if (!ver_query_value(block, L"\\VarFileInfo\\Translation", &translations, &length) || translations == nullptr) {
         return;
     }
     const auto* pairs = static_cast<const WORD*>(translations);
@@ -53,8 +64,7 @@ std::wstring version_info::string_value(const std::wstring& name) const
     const std::wstring query = L"\\StringFileInfo\\" + keys_.front() + L"\\" + name;
     void* value = nullptr;
     UINT length = 0;
-    if (!::VerQueryValueW(const_cast<void*>(data_), query.c_str(), &value, &length) || value == nullptr ||
-        length == 0) {
+    if (!ver_query_value(data_, query.c_str(), &value, &length) || value == nullptr || length == 0) {
         return {};
     }
     std::wstring text(static_cast<const wchar_t*>(value), length);

@@ -31,7 +31,8 @@ bool has_lead_bytes(UINT code_page) noexcept
 
 w2a_codecvt::w2a_codecvt(UINT code_page, DWORD to_wide_flags, std::size_t refs)
     : std::codecvt<wchar_t, char, std::mbstate_t>(refs), code_page_(resolve_code_page(code_page)),
-      to_wide_flags_(code_page_ == CP_UTF8 ? 0 : to_wide_flags), double_byte_(has_lead_bytes(code_page_))
+      to_wide_flags_(code_page_ == CP_UTF8 ? MB_ERR_INVALID_CHARS : to_wide_flags),
+      double_byte_(has_lead_bytes(code_page_))
 {
 }
 
@@ -195,7 +196,13 @@ std::string narrow(std::wstring_view text, UINT code_page)
         return {};
     }
     const details::w2a_codecvt facet(code_page, MB_PRECOMPOSED, 1);
-    std::string result(text.size() * 4, '\0');
+    // Room for what the system says the text takes; the facet then converts, or refuses, the text.
+    const int needed = ::WideCharToMultiByte(facet.code_page(), 0, text.data(), static_cast<int>(text.size()), nullptr,
+                                             0, nullptr, nullptr);
+    if (needed <= 0) {
+        return {};
+    }
+    std::string result(static_cast<std::size_t>(needed), '\0');
     std::mbstate_t state{};
     const wchar_t* from_next = nullptr;
     char* to_next = nullptr;

@@ -12,7 +12,9 @@ namespace details {
 
 // The program's one conversion between 8-bit text and UTF-16: a standard conversion facet over
 // MultiByteToWideChar / WideCharToMultiByte in a Windows code page (the thread's ANSI code page by
-// default). A double-byte character is never split between two calls.
+// default). A double-byte character is never split between two calls. UTF-8 is read strictly: bytes
+// that are not UTF-8 (a stray byte, an overlong or cut sequence, an encoded surrogate) are an error,
+// never U+FFFD, and the flags passed for other code pages do not apply to it.
 class w2a_codecvt : public std::codecvt<wchar_t, char, std::mbstate_t> {
 public:
     explicit w2a_codecvt(UINT code_page = CP_THREAD_ACP, DWORD to_wide_flags = MB_PRECOMPOSED, std::size_t refs = 0);

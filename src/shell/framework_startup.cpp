@@ -1,5 +1,6 @@
 #include "shell/framework_startup.h"
 
+#include "platform/system_library.h"
 #include "platform/unique_handle.h"
 #include "product/application_id.h"
 #include "product/running_instances.h"
@@ -20,7 +21,6 @@ namespace ks {
 namespace {
 
 constexpr int locale_name_length = 85;
-constexpr DWORD load_search_default_dirs = 0x1000; // LOAD_LIBRARY_SEARCH_DEFAULT_DIRS
 constexpr wchar_t common_controls_module[] = L"comctl32.dll";
 
 // Locale names are plain ASCII; a name that is not cannot be one the library knows.
@@ -103,22 +103,19 @@ void set_startup_locale()
     }
 }
 
+DWORD library_dll_version(const wchar_t* library) noexcept
+{
+    const HMODULE loaded = ::GetModuleHandleW(library);
+    if (loaded != nullptr) {
+        return dll_get_version(loaded);
+    }
+    const unique_hmodule module = load_system_library(library);
+    return module ? dll_get_version(module.get()) : 0;
+}
+
 DWORD common_controls_dll_version() noexcept
 {
-    HMODULE module = ::GetModuleHandleW(common_controls_module);
-    if (module != nullptr) {
-        return dll_get_version(module);
-    }
-    module = ::LoadLibraryExW(common_controls_module, nullptr, load_search_default_dirs);
-    if (module == nullptr) {
-        module = ::LoadLibraryExW(common_controls_module, nullptr, 0);
-    }
-    if (module == nullptr) {
-        return 0;
-    }
-    const DWORD version = dll_get_version(module);
-    ::FreeLibrary(module);
-    return version;
+    return library_dll_version(common_controls_module);
 }
 
 DWORD common_controls_redirected_version() noexcept
@@ -178,6 +175,7 @@ void initialise_common_controls()
 void run_framework_startup() noexcept
 {
     try {
+        restrict_library_search_to_system_folder();
         set_startup_error_mode();
         set_startup_locale();
         require_common_controls();

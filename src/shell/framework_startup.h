@@ -10,7 +10,8 @@ constexpr int initialization_error_exit_code = -11;
 // Common controls 6.0 as major << 16 | minor.
 constexpr DWORD common_controls_6 = 0x60000;
 
-// The steps of the framework start-up, in the order run_framework_startup takes them.
+// The steps of the framework start-up, in the order run_framework_startup takes them. The first makes
+// the system folder the only place later library loads look in (restrict_library_search_to_system_folder).
 
 // No system error boxes for missing media or files.
 void set_startup_error_mode() noexcept;
@@ -26,6 +27,11 @@ void set_startup_locale();
 // answers 5.81.)
 DWORD common_controls_version() noexcept;
 DWORD common_controls_dll_version() noexcept;
+
+// What a library's DllGetVersion answers, major << 16 | minor: the module already loaded, else the
+// library loaded from the system folder for the call and freed again. 0 when there is no such library
+// there, no such export, or the call fails.
+DWORD library_dll_version(const wchar_t* library) noexcept;
 DWORD common_controls_redirected_version() noexcept;
 
 // Raises std::logic_error("logic error") when the common controls are older than 6.0.

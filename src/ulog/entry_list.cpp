@@ -54,13 +54,14 @@ void write_entry_list(const std::string& list, uninstall_log_writer& writer)
             continue;
         }
         const std::string where = "line " + std::to_string(number) + ": ";
+        // Bytes that are not UTF-8 would otherwise reach the log as some character nobody wrote.
+        if (widen(line, CP_UTF8).empty()) {
+            throw entry_list_error(where + "not UTF-8 text");
+        }
         const std::size_t space = line.find(' ');
         const std::string keyword = line.substr(0, space);
         const std::string rest = space == std::string::npos ? std::string() : line.substr(space + 1);
         const std::wstring text = widen(rest, CP_UTF8);
-        if (!rest.empty() && text.empty()) {
-            throw entry_list_error(where + "not UTF-8 text");
-        }
         std::wstring* header_value = keyword == "comment"           ? &header.comment
                                      : keyword == "title"           ? &header.install_title
                                      : keyword == "install-folder"  ? &header.install_folder

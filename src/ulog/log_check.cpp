@@ -1,21 +1,67 @@
 #include "ulog/log_check.h"
 
-#include "platform/unique_handle.h"
+#include "localisation/system_error_text.h"
 #include "platform/w2a_codecvt.h"
 #include "product/product_identity.h"
+#include "ulog/file_bytes.h"
 
 #include <windows.h>
 #include <shlwapi.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <system_error>
+#include <unordered_map>
 
 namespace ks {
 
 namespace {
 
+bool is_high_surrogate(wchar_t c)
+{
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+
+bool is_low_surrogate(wchar_t c)
+{
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+// The text with every surrogate that is not half of a pair written as \uXXXX: a path may hold one (the
+// file system takes any 16-bit units), and UTF-8 cannot, so the maker sees what the log names.
+std::wstring escape_lone_surrogates(std::wstring_view text)
+{
+    if (std::none_of(text.begin(), text.end(), [](wchar_t c) { return c >= 0xD800 && c <= 0xDFFF; })) {
+        return std::wstring(text);
+    }
+    std::wstring out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const wchar_t c = text[i];
+        if (is_high_surrogate(c) && i + 1 < text.size() && is_low_surrogate(text[i + 1])) {
+            out += c;
+            out += text[++i];
+        } else if (is_high_surrogate(c) || is_low_surrogate(c)) {
+            wchar_t escaped[8] = {};
+            std::swprintf(escaped, 8, L"\\u%04X", static_cast<unsigned>(c));
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 std::string utf8(const std::wstring& text)
 {
-    return narrow(text, CP_UTF8);
+    return narrow(escape_lone_surrogates(text), CP_UTF8);
+}
+
+std::wstring windows_error_text(DWORD error)
+{
+    return L"Windows error " + std::to_wstring(error) + L": " + system_error_text(error, 0);
 }
 
 std::wstring to_upper(std::wstring text)
@@ -26,22 +72,9 @@ std::wstring to_upper(std::wstring text)
     return text;
 }
 
-bool same_path(const std::wstring& a, const std::wstring& b)
+bool is_separator(wchar_t c)
 {
-    return to_upper(a) == to_upper(b);
-}
-
-// True when path lies below folder (not the folder itself), compared without regard to case.
-bool inside(const std::wstring& path, std::wstring folder)
-{
-    while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) {
-        folder.pop_back();
-    }
-    if (folder.empty() || path.size() <= folder.size() + 1) {
-        return false;
-    }
-    const wchar_t separator = path[folder.size()];
-    return (separator == L'\\' || separator == L'/') && same_path(path.substr(0, folder.size()), folder);
+    return c == L'\\' || c == L'/';
 }
 
 bool is_file(const log_entry& e)
@@ -54,20 +87,20 @@ bool has_path(const log_entry& e)
     return e.type == entry_folder || is_file(e);
 }
 
-std::string read_all(const std::wstring& path)
+// The file's bytes as a read function sees them, through a handle that is this object's address.
+struct memory_file {
+    const std::string& bytes;
+    std::size_t at = 0;
+};
+
+BOOL WINAPI read_memory(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read, LPOVERLAPPED)
 {
-    const unique_file file(
-        ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-    std::string bytes;
-    if (!file) {
-        return bytes;
-    }
-    char buffer[65536];
-    DWORD read = 0;
-    while (::ReadFile(file.get(), buffer, sizeof buffer, &read, nullptr) && read > 0) {
-        bytes.append(buffer, read);
-    }
-    return bytes;
+    memory_file& source = *static_cast<memory_file*>(file);
+    const std::size_t count = std::min<std::size_t>(size, source.bytes.size() - source.at);
+    std::memcpy(buffer, source.bytes.data() + source.at, count);
+    source.at += count;
+    *read = static_cast<DWORD>(count);
+    return TRUE;
 }
 
 // Lines of the file as the reader cuts them: at each line feed, the last one without its line feed
@@ -110,13 +143,94 @@ void add_warning(log_check_report& report, const char* kind, int entry, std::wst
     report.warnings.push_back({kind, entry, std::move(message)});
 }
 
+// The form in which two paths of one place compare equal, upper case; empty when the path does not
+// say by itself which place it is.
+std::wstring comparable_path(const std::wstring& path)
+{
+    if (path.empty() || ::PathIsRelativeW(path.c_str())) {
+        return {};
+    }
+    std::wstring key = to_upper(path);
+    while (!key.empty() && is_separator(key.back())) {
+        key.pop_back();
+    }
+    return key;
+}
+
+// Whether a comparable path is the comparable folder itself or lies below it.
+bool within(std::wstring_view path, std::wstring_view folder)
+{
+    if (folder.empty() || path.size() < folder.size() || path.substr(0, folder.size()) != folder) {
+        return false;
+    }
+    return path.size() == folder.size() || is_separator(path[folder.size()]);
+}
+
+// The listed folders by their comparable path, each with the numbers of its entries in file order, so
+// that the folders holding a path are found from the path's own folders rather than from every entry.
+class folder_index {
+public:
+    void add(std::wstring_view key, int entry)
+    {
+        if (!key.empty()) {
+            folders_[key].push_back(entry);
+        }
+    }
+
+    // The first entry after `after` (or the first at all, with after 0) that lists a folder holding
+    // the path, or 0.
+    int first_holding(std::wstring_view path, int after) const
+    {
+        int found = 0;
+        for (std::size_t at = 0; at + 1 < path.size(); ++at) {
+            if (!is_separator(path[at])) {
+                continue;
+            }
+            const auto listed = folders_.find(path.substr(0, at));
+            if (listed == folders_.end()) {
+                continue;
+            }
+            const std::vector<int>& entries = listed->second;
+            const auto next = std::upper_bound(entries.begin(), entries.end(), after);
+            if (next != entries.end() && (found == 0 || *next < found)) {
+                found = *next;
+            }
+        }
+        return found;
+    }
+
+private:
+    std::unordered_map<std::wstring_view, std::vector<int>> folders_;
+};
+
 void find_warnings(log_check_report& report)
 {
     const std::vector<log_entry>& entries = report.entries;
     const int count = static_cast<int>(entries.size());
+    std::vector<std::wstring> keys(entries.size());
+    folder_index folders;
+    for (int i = 1; i <= count; ++i) {
+        const log_entry& e = entries[static_cast<std::size_t>(i - 1)];
+        if (has_path(e) && !e.path.empty()) {
+            keys[static_cast<std::size_t>(i - 1)] = comparable_path(e.path);
+        }
+    }
+    for (int i = 1; i <= count; ++i) {
+        if (entries[static_cast<std::size_t>(i - 1)].type == entry_folder) {
+            folders.add(keys[static_cast<std::size_t>(i - 1)], i);
+        }
+    }
+    const std::wstring install = comparable_path(report.written.install_folder);
+    const std::wstring shortcuts = comparable_path(report.written.shortcut_folder);
+    // The first entry of each path, files and folders apart.
+    std::unordered_map<std::wstring_view, int> first_file;
+    std::unordered_map<std::wstring_view, int> first_folder;
+    first_file.reserve(entries.size());
+    first_folder.reserve(entries.size());
     int registrations = 0;
     for (int i = 1; i <= count; ++i) {
         const log_entry& e = entries[static_cast<std::size_t>(i - 1)];
+        const std::wstring& key = keys[static_cast<std::size_t>(i - 1)];
         if (e.type == entry_registration && ++registrations == 2) {
             add_warning(report, "several_registrations", i,
                         entry_name(report, i) + L": a second registration entry; the Uninstall subkey is already "
@@ -134,57 +248,43 @@ void find_warnings(log_check_report& report)
             add_warning(report, "relative_path", i,
                         entry_name(report, i) + L": a relative path, taken from the uninstaller's current folder");
         }
-        for (int j = 1; j < i; ++j) {
-            const log_entry& earlier = entries[static_cast<std::size_t>(j - 1)];
-            if (has_path(earlier) && (earlier.type == entry_folder) == (e.type == entry_folder) &&
-                same_path(earlier.path, e.path)) {
-                add_warning(report, "duplicate", i,
-                            entry_name(report, i) + L": the same path as entry " + std::to_wstring(j));
-                break;
-            }
+        if (key.empty()) {
+            continue;
         }
-        for (int j = i + 1; j <= count; ++j) {
-            const log_entry& later = entries[static_cast<std::size_t>(j - 1)];
-            if (later.type == entry_folder && inside(e.path, later.path)) {
-                add_warning(report, "file_before_folder", i,
-                            entry_name(report, i) + L": listed before its folder, entry " + std::to_wstring(j) +
-                                L"; the walk goes from the last entry, so the folder is tried first and stays");
-                break;
-            }
+        auto& first = e.type == entry_folder ? first_folder : first_file;
+        const auto [earlier, is_first] = first.emplace(key, i);
+        if (!is_first) {
+            add_warning(report, "duplicate", i,
+                        entry_name(report, i) + L": the same path as entry " + std::to_wstring(earlier->second));
         }
-        if (is_file(e) && (e.sub_kind == sub_kind_kept || e.sub_kind == sub_kind_private)) {
-            for (int j = 1; j <= count; ++j) {
-                const log_entry& folder = entries[static_cast<std::size_t>(j - 1)];
-                if (folder.type == entry_folder && inside(e.path, folder.path)) {
-                    add_warning(report, "kept_in_folder", i,
-                                entry_name(report, i) +
-                                    (e.sub_kind == sub_kind_kept
-                                         ? L": a kept file inside the listed folder " + folder.path + L", which stays"
-                                         : L": a private file inside the listed folder " + folder.path +
-                                               L", which stays when the user keeps private parameters"));
-                    break;
-                }
-            }
+        if (const int folder = folders.first_holding(key, i); folder != 0) {
+            add_warning(report, "file_before_folder", i,
+                        entry_name(report, i) + L": listed before its folder, entry " + std::to_wstring(folder) +
+                            L"; the walk goes from the last entry, so the folder is tried first and stays");
         }
-        const std::wstring& install = report.written.install_folder;
-        const std::wstring& shortcuts = report.written.shortcut_folder;
         // Kept and private files are the user's, not the product's: they may live anywhere.
         const bool users = is_file(e) && (e.sub_kind == sub_kind_kept || e.sub_kind == sub_kind_private);
-        if ((!install.empty() || !shortcuts.empty()) && !users && !::PathIsRelativeW(e.path.c_str())) {
-            const auto within = [&](const std::wstring& folder) {
-                return !folder.empty() && (same_path(e.path, folder) || inside(e.path, folder));
-            };
-            if (!within(install) && !within(shortcuts)) {
-                add_warning(report, "outside_folders", i,
-                            entry_name(report, i) + L": outside the install folder and the shortcut folder");
+        if (users) {
+            if (const int folder = folders.first_holding(key, 0); folder != 0) {
+                const std::wstring& folder_path = entries[static_cast<std::size_t>(folder - 1)].path;
+                add_warning(report, "kept_in_folder", i,
+                            entry_name(report, i) +
+                                (e.sub_kind == sub_kind_kept
+                                     ? L": a kept file inside the listed folder " + folder_path + L", which stays"
+                                     : L": a private file inside the listed folder " + folder_path +
+                                           L", which stays when the user keeps private parameters"));
             }
+        }
+        if ((!install.empty() || !shortcuts.empty()) && !users && !within(key, install) && !within(key, shortcuts)) {
+            add_warning(report, "outside_folders", i,
+                        entry_name(report, i) + L": outside the install folder and the shortcut folder");
         }
     }
 }
 
-void append_json_string(std::string& out, const std::string& text)
+// UTF-8 text as the inside of a JSON string.
+void append_json_text(std::string& out, std::string_view text)
 {
-    out += '"';
     for (const char c : text) {
         const auto u = static_cast<unsigned char>(c);
         switch (c) {
@@ -213,20 +313,41 @@ void append_json_string(std::string& out, const std::string& text)
             }
         }
     }
-    out += '"';
 }
 
-std::string json_string(const std::wstring& text)
+// A JSON string of the exact units of the text: a surrogate that is not half of a pair, which UTF-8
+// cannot hold, is written as the JSON escape of that unit (\uD800).
+std::string json_string(std::wstring_view text)
 {
-    std::string out;
-    append_json_string(out, utf8(text));
+    std::string out = "\"";
+    std::size_t run = 0;
+    const auto flush = [&](std::size_t end) {
+        if (end > run) {
+            append_json_text(out, narrow(text.substr(run, end - run), CP_UTF8));
+        }
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const wchar_t c = text[i];
+        if (is_high_surrogate(c) && i + 1 < text.size() && is_low_surrogate(text[i + 1])) {
+            ++i;
+        } else if (is_high_surrogate(c) || is_low_surrogate(c)) {
+            flush(i);
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04X", static_cast<unsigned>(c));
+            out += escaped;
+            run = i + 1;
+        }
+    }
+    flush(text.size());
+    out += '"';
     return out;
 }
 
 std::string json_string(const char* text)
 {
-    std::string out;
-    append_json_string(out, text);
+    std::string out = "\"";
+    append_json_text(out, text);
+    out += '"';
     return out;
 }
 
@@ -322,13 +443,29 @@ std::wstring stop_rule_text(log_stop_rule rule)
 
 log_check_report check_log(const std::wstring& path)
 {
+    return details::check_log(path, &::ReadFile);
+}
+
+namespace details {
+
+log_check_report check_log(const std::wstring& path, file_reader read)
+{
     log_check_report report;
     report.file = path;
+    std::string bytes;
+    try {
+        bytes = read_file_bytes(path, read);
+    } catch (const file_read_error& e) {
+        report.stop = log_stop{0, e.opened() ? log_stop_rule::read_failed : log_stop_rule::cannot_open, {}};
+        report.system_error = e.error();
+        return report;
+    }
+    // The reader reads the bytes read here, so that the report and the line count describe one content.
+    memory_file source{bytes};
     uninstall_log log;
-    details::read_log(log, path, details::log_read_block_size, &::ReadFile, &report.stop, &report.written);
+    read_open_log(log, &source, log_read_block_size, &read_memory, &report.stop, &report.written);
     report.install_title = log.install_title;
-    report.entries.assign(log.entries.begin(), log.entries.end());
-    const std::string bytes = read_all(path);
+    report.entries.assign(std::make_move_iterator(log.entries.begin()), std::make_move_iterator(log.entries.end()));
     const bool utf16 = bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE';
     report.encoding = utf16 ? log_encoding::utf16 : log_encoding::ansi;
     if (report.stop && report.stop->line_number > 0) {
@@ -339,11 +476,17 @@ log_check_report check_log(const std::wstring& path)
     return report;
 }
 
+} // namespace details
+
 std::string report_text(const log_check_report& report)
 {
-    std::wstring out = report.file + L": ";
-    if (report.stop && report.stop->rule == log_stop_rule::cannot_open) {
-        out += L"the file cannot be opened\n";
+    std::wstring out;
+    // About a line of 80 characters for each entry and warning.
+    out.reserve((report.entries.size() + report.warnings.size() + 16) * 80);
+    out += report.file + L": ";
+    if (report.stop && report.stop->line_number == 0) {
+        out += stop_rule_text(report.stop->rule) + L" (" + windows_error_text(report.system_error) + L")\n";
+        out += L"result: the file cannot be read\n";
         return utf8(out);
     }
     out += report.encoding == log_encoding::utf16 ? L"UTF-16 log\n" : L"8-bit log (code page 1252)\n";
@@ -415,7 +558,12 @@ std::string report_json(const log_check_report& report)
                ",\"rule\":" + json_string(stop_rule_id(report.stop->rule)) +
                ",\"rule_text\":" + json_string(stop_rule_text(report.stop->rule)) +
                ",\"text\":" + json_string(report.stop->text) +
-               ",\"lines_lost\":" + std::to_string(report.lines_after_stop) + "}";
+               ",\"lines_lost\":" + std::to_string(report.lines_after_stop);
+        if (report.stop->line_number == 0) {
+            out += ",\"error\":" + std::to_string(report.system_error) +
+                   ",\"error_text\":" + json_string(system_error_text(report.system_error, 0));
+        }
+        out += "}";
     } else {
         out += "null";
     }

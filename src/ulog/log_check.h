@@ -3,6 +3,8 @@
 #include "uninstall/uninstall_log.h"
 #include "uninstall/uninstall_log_writer.h"
 
+#include <windows.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,15 +26,23 @@ struct log_check_report {
     std::wstring install_title;
     log_header_text written; // the folders as written; the uninstaller keeps only existing ones
     std::vector<log_entry> entries;
-    std::optional<log_stop> stop;
-    int lines_after_stop = 0; // lines of the file after the one where reading stopped
+    std::optional<log_stop> stop; // line 0 when the file cannot be opened or read
+    DWORD system_error = 0;       // the Windows error then
+    int lines_after_stop = 0;     // lines of the file after the one where reading stopped
     std::vector<log_warning> warnings;
 
     // 0 clean, 1 warnings only, 2 reading stops early or the file cannot be read.
     int exit_code() const noexcept;
 };
 
+// Reads the file once, then reads those bytes with the uninstaller's own reader. A file that cannot be
+// opened or read to its end is reported as such (exit code 2) and nothing of it is checked.
 log_check_report check_log(const std::wstring& path);
+
+namespace details {
+// check_log with the read function passed in, so that a test can fail a read part-way.
+log_check_report check_log(const std::wstring& path, file_reader read);
+} // namespace details
 
 // What the removal walk does with an entry: a short id and a sentence.
 struct entry_action {

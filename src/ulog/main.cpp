@@ -1,10 +1,11 @@
 // ulog: checks an uninstall log the way the uninstaller will read it, and writes logs it reads back.
 
 #include "localisation/language.h"
-#include "platform/unique_handle.h"
+#include "localisation/system_error_text.h"
 #include "platform/w2a_codecvt.h"
 #include "product/product_identity.h"
 #include "ulog/entry_list.h"
+#include "ulog/file_bytes.h"
 #include "ulog/log_check.h"
 #include "uninstall/uninstall_log_writer.h"
 
@@ -45,26 +46,24 @@ void print_error(const std::string& text)
 const char usage[] = "usage:\n"
                      "  ulog check [--json] FILE        what the uninstaller will do with the log FILE;\n"
                      "                                  exit code 0 clean, 1 warnings only, 2 reading stops early\n"
+                     "                                  or the file cannot be read\n"
                      "  ulog write [--ansi|--utf16] LIST FILE\n"
                      "                                  writes the log FILE (UTF-16 unless --ansi) from the plain\n"
                      "                                  list of entries LIST (UTF-8); exit code 0, or 2 when the\n"
                      "                                  uninstaller would not read an entry back\n";
 
-std::string read_text_file(const std::wstring& path)
+// A Windows failure as the tool reports it: what failed, the error's number and the system's text.
+std::string windows_failure(const std::system_error& e)
 {
-    const ks::unique_file file(
-        ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!file) {
-        const DWORD error = ::GetLastError();
-        throw std::system_error(static_cast<int>(error), std::system_category(), "cannot open the list");
+    std::string what = e.what();
+    // The run time appends its own text for the code, which need not be the system's.
+    const std::string appended = ": " + e.code().message();
+    if (what.size() > appended.size() && what.compare(what.size() - appended.size(), appended.size(), appended) == 0) {
+        what.resize(what.size() - appended.size());
     }
-    std::string bytes;
-    char buffer[65536];
-    DWORD read = 0;
-    while (::ReadFile(file.get(), buffer, sizeof buffer, &read, nullptr) && read > 0) {
-        bytes.append(buffer, read);
-    }
-    return bytes;
+    const DWORD error = static_cast<DWORD>(e.code().value());
+    return what + " (Windows error " + std::to_string(error) + ": " +
+           ks::narrow(ks::system_error_text(error, 0), CP_UTF8) + ")";
 }
 
 int check(int argc, wchar_t** argv)
@@ -100,8 +99,20 @@ int write(int argc, wchar_t** argv)
     const std::wstring log_path = argv[at + 1];
     try {
         ks::uninstall_log_writer writer(encoding);
-        ks::write_entry_list(read_text_file(list_path), writer);
-        writer.write_file(log_path);
+        std::string list;
+        try {
+            list = ks::read_file_bytes(list_path);
+        } catch (const ks::file_read_error& e) {
+            print_error(ks::narrow(list_path, CP_UTF8) + ": " + windows_failure(e));
+            return exit_usage;
+        }
+        ks::write_entry_list(list, writer);
+        try {
+            writer.write_file(log_path);
+        } catch (const std::system_error& e) {
+            print_error(ks::narrow(log_path, CP_UTF8) + ": " + windows_failure(e));
+            return exit_usage;
+        }
     } catch (const ks::entry_list_error& e) {
         print_error(ks::narrow(list_path, CP_UTF8) + ": " + e.what());
         return exit_usage;

@@ -12,6 +12,22 @@ namespace details {
 void read_log(uninstall_log& log, const std::wstring& path, DWORD block_size, file_reader read,
               std::optional<log_stop>* stop, log_header_text* written)
 {
+    if (path.empty()) {
+        log.install_folder.clear();
+        log.shortcut_folder.clear();
+        if (stop != nullptr) {
+            stop->reset();
+        }
+        return;
+    }
+    const unique_file file(
+        ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    read_open_log(log, file.get(), block_size, read, stop, written);
+}
+
+void read_open_log(uninstall_log& log, HANDLE file, DWORD block_size, file_reader read, std::optional<log_stop>* stop,
+                   log_header_text* written)
+{
     log.install_folder.clear();
     log.shortcut_folder.clear();
     if (stop != nullptr) {
@@ -25,18 +41,13 @@ void read_log(uninstall_log& log, const std::wstring& path, DWORD block_size, fi
             *stop = log_stop{line_number, rule, std::move(text)};
         }
     };
-    if (path.empty()) {
+    if (file == INVALID_HANDLE_VALUE) {
+        stopped(0, log_stop_rule::cannot_open, {});
         return;
     }
     // The thread locale, and with it the 8-bit code page, is the language object's.
     current_language();
-    const unique_file file(
-        ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!file) {
-        stopped(0, log_stop_rule::cannot_open, {});
-        return;
-    }
-    log_line_reader lines(file.get(), block_size, read);
+    log_line_reader lines(file, block_size, read);
     if (!lines.start()) {
         stopped(1, log_stop_rule::read_failed, {});
         return;

@@ -96,6 +96,12 @@ constexpr DWORD log_read_block_size = 64 * 1024;
 void read_log(uninstall_log& log, const std::wstring& path, DWORD block_size, file_reader read = &::ReadFile,
               std::optional<log_stop>* stop = nullptr, log_header_text* written = nullptr);
 
+// The same reader over a file already open (INVALID_HANDLE_VALUE: one that could not be opened). The
+// handle goes to read untouched, so a caller that holds the file's bytes can pass its own handle and a
+// read function over them.
+void read_open_log(uninstall_log& log, HANDLE file, DWORD block_size, file_reader read,
+                   std::optional<log_stop>* stop = nullptr, log_header_text* written = nullptr);
+
 } // namespace details
 
 } // namespace ks

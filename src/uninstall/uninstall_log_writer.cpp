@@ -1,11 +1,13 @@
 #include "uninstall/uninstall_log_writer.h"
 
+#include "platform/random_source.h"
 #include "platform/system_error.h"
 #include "platform/unique_handle.h"
 #include "platform/w2a_codecvt.h"
 #include "uninstall/log_grammar.h"
 #include "uninstall/log_lines.h"
 
+#include <algorithm>
 #include <climits>
 #include <cwchar>
 
@@ -205,17 +207,63 @@ std::string uninstall_log_writer::bytes() const
 
 void uninstall_log_writer::write_file(const std::wstring& path) const
 {
-    const std::string content = bytes();
-    const unique_file file(
-        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) {
-        throw_system_error(::GetLastError(), "cannot create the log file");
+    details::replace_file(path, bytes());
+}
+
+namespace details {
+
+void replace_file(const std::wstring& path, const std::string& content, file_writer write)
+{
+    // A name beside the target, in the same folder and so on the same volume, that nothing holds yet.
+    std::wstring temporary;
+    unique_file file;
+    for (int draw = 0; draw < replace_file_draws && !file; ++draw) {
+        wchar_t suffix[16] = {};
+        std::swprintf(suffix, 16, L".%08x.tmp", static_cast<unsigned>(random_int(0, 0x7FFFFFFF)));
+        temporary = path + suffix;
+        file.reset(::CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file && ::GetLastError() != ERROR_FILE_EXISTS && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+            break;
+        }
     }
-    DWORD written = 0;
-    if (!::WriteFile(file.get(), content.data(), static_cast<DWORD>(content.size()), &written, nullptr) ||
-        written != content.size()) {
-        throw_system_error(::GetLastError(), "cannot write the log file");
+    if (!file) {
+        throw_system_error(::GetLastError(), "cannot create a file beside the log file");
+    }
+    // Until the replacement, a failure takes the new file away again and leaves the target as it was.
+    const auto fail = [&](const char* what) {
+        const DWORD error = ::GetLastError();
+        FILE_DISPOSITION_INFO dispose{TRUE};
+        if (file) {
+            ::SetFileInformationByHandle(file.get(), FileDispositionInfo, &dispose, sizeof dispose);
+            file.reset();
+        } else {
+            ::DeleteFileW(temporary.c_str());
+        }
+        throw_system_error(error, what);
+    };
+    std::size_t done = 0;
+    while (done < content.size()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(content.size() - done, 1 << 20));
+        DWORD written = 0;
+        if (!write(file.get(), content.data() + done, chunk, &written, nullptr)) {
+            fail("cannot write the log file");
+        }
+        if (written == 0) {
+            ::SetLastError(ERROR_WRITE_FAULT);
+            fail("cannot write the log file");
+        }
+        done += written;
+    }
+    if (!::FlushFileBuffers(file.get())) {
+        fail("cannot write the log file");
+    }
+    file.reset();
+    if (!::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        fail("cannot replace the log file");
     }
 }
+
+} // namespace details
 
 } // namespace ks

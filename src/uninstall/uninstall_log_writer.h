@@ -49,7 +49,9 @@ public:
     // The file's bytes.
     std::string bytes() const;
 
-    // Writes the file, replacing one that exists. Raises std::system_error on failure.
+    // Writes the file, replacing one that exists, in one step: the bytes go to a new file beside it,
+    // which then takes its place. Raises std::system_error on failure, and the file that was there (if
+    // any) stays as it was, with nothing left beside it.
     void write_file(const std::wstring& path) const;
 
 private:
@@ -73,6 +75,13 @@ std::string encode_log_lines(const std::vector<std::wstring>& lines, log_encodin
 // Why the reader would not read an entry back as given, or empty when it would (the line length
 // aside). Exposed so that a test can hold every refusal against the reader.
 std::wstring why_entry_unreadable(const log_entry& entry, int sequence, log_encoding encoding);
+
+// write_file's replacement with the write function passed in, so that a test can fail a write part-way.
+// The new file is named after the target with a random suffix (".%08x.tmp"), created only when no file
+// has that name; replace_file_draws names are tried.
+using file_writer = BOOL(WINAPI*)(HANDLE file, LPCVOID buffer, DWORD size, LPDWORD written, LPOVERLAPPED overlapped);
+constexpr int replace_file_draws = 100;
+void replace_file(const std::wstring& path, const std::string& content, file_writer write = &::WriteFile);
 
 } // namespace details
 

@@ -44,4 +44,25 @@ TEST(w2a_codecvt, round_trip_through_utf8)
     EXPECT_EQ(ks::widen("", CP_UTF8), L"");
 }
 
+// Bytes that are not UTF-8 are refused, never turned into U+FFFD.
+TEST(w2a_codecvt, utf8_that_is_not_utf8_is_refused)
+{
+    const struct {
+        std::string bytes;
+        const char* why;
+    } rows[] = {
+        {"caf\xE9", "a byte of code page 1252"},     {"a\xC3", "a sequence cut at the end"},
+        {"a\xC3(b", "a sequence cut in the middle"}, {"\xC0\xAF", "an overlong form"},
+        {"\xED\xA0\x80", "an encoded surrogate"},    {"\xF8\x88\x80\x80\x80", "a five-byte form"},
+        {"\xBF", "a stray continuation byte"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        EXPECT_EQ(ks::widen(row.bytes, CP_UTF8), L"");
+    }
+    EXPECT_EQ(ks::widen("caf\xC3\xA9 \xF0\x9F\x98\x80", CP_UTF8), L"caf\u00E9 \U0001F600");
+    // Other code pages keep their flags: 1252 maps every byte.
+    EXPECT_EQ(ks::widen("caf\xE9", 1252), L"caf\u00E9");
+}
+
 } // namespace

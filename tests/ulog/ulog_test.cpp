@@ -5,11 +5,14 @@
 #include "platform/w2a_codecvt.h"
 #include "product/product_identity.h"
 #include "support/temp_folder.h"
+#include "ulog/file_bytes.h"
 
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <set>
 #include <sstream>
 #include <string>
@@ -375,6 +378,145 @@ TEST_F(ulog_test, the_program_writes_what_it_checks_clean)
     const process_result late = run_ulog(folder, L"write \"" + list + L"\" \"" + (folder / L"late.ulog") + L"\"");
     EXPECT_EQ(late.exit_code, 2u);
     EXPECT_NE(late.out.find("line 2"), std::string::npos) << late.out;
+}
+
+// The bytes a test's read function hands out, whatever file it is given, and where it fails.
+struct scripted_reads {
+    std::string bytes;
+    std::size_t at = 0;
+    std::size_t fail_at = std::string::npos; // the read after this many bytes fails
+};
+scripted_reads script;
+
+BOOL WINAPI scripted_read(HANDLE, LPVOID buffer, DWORD size, LPDWORD read, LPOVERLAPPED)
+{
+    *read = 0;
+    if (script.at >= script.fail_at) {
+        ::SetLastError(ERROR_LOCK_VIOLATION);
+        return FALSE;
+    }
+    const std::size_t end = std::min({script.bytes.size(), script.fail_at, script.at + size});
+    std::memcpy(buffer, script.bytes.data() + script.at, end - script.at);
+    *read = static_cast<DWORD>(end - script.at);
+    script.at = end;
+    return TRUE;
+}
+
+// A read that fails part-way is no end of the file: the half read is not checked as if it were the log.
+TEST_F(ulog_test, a_read_that_fails_part_way_is_reported)
+{
+    const std::wstring clean = header + L"1:000:1 -- C:\\P\\App\r\n2:100:1 -- C:\\P\\App\\a.dll\r\n";
+    const std::wstring path = folder / L"Uninstall.ulog";
+    script = {encode(clean + L"3:100:1 -- C:\\P\\App\\b.dll\r\n", log_encoding::ansi), 0, 0};
+    script.fail_at = encode(clean, log_encoding::ansi).size();
+    ks::test::write_file(path, script.bytes);
+    const ks::log_check_report report = ks::details::check_log(path, &scripted_read);
+    EXPECT_EQ(report.exit_code(), 2);
+    ASSERT_TRUE(report.stop.has_value());
+    EXPECT_EQ(report.stop->rule, ks::log_stop_rule::read_failed);
+    EXPECT_EQ(report.stop->line_number, 0);
+    EXPECT_EQ(report.system_error, static_cast<DWORD>(ERROR_LOCK_VIOLATION));
+    EXPECT_TRUE(report.entries.empty());
+    const std::string text = ks::report_text(report);
+    EXPECT_NE(text.find("a read of the file failed (Windows error 33: "), std::string::npos) << text;
+    EXPECT_NE(ks::report_json(report).find("\"rule\":\"read_failed\""), std::string::npos);
+
+    // The list that ulog write reads, the same way.
+    script.at = 0;
+    try {
+        ks::read_file_bytes(path, &scripted_read);
+        ADD_FAILURE() << "no error raised";
+    } catch (const ks::file_read_error& e) {
+        EXPECT_TRUE(e.opened());
+        EXPECT_EQ(e.error(), static_cast<DWORD>(ERROR_LOCK_VIOLATION));
+    }
+}
+
+// The check reads the file once: what it reports (entries, encoding, lines after the stop) all comes
+// from the bytes that one read gave, even when the file says otherwise by then.
+TEST_F(ulog_test, the_report_describes_the_one_read)
+{
+    const std::wstring path = folder / L"Uninstall.ulog";
+    ks::test::write_file(path, encode(header + L"1:100:1 -- C:\\P\\App\\a.dll\r\n", log_encoding::utf16));
+    script = {encode(L"//Uninstall Log File v1\r\n1:100:1 -- C:\\P\\x\r\nbad\r\n2:100:1 -- C:\\P\\y\r\n"
+                     L"3:100:1 -- C:\\P\\z\r\n",
+                     log_encoding::ansi),
+              0, std::string::npos};
+    const ks::log_check_report report = ks::details::check_log(path, &scripted_read);
+    EXPECT_EQ(report.encoding, log_encoding::ansi);
+    ASSERT_EQ(report.entries.size(), 1u);
+    EXPECT_EQ(report.entries.front().path, L"C:\\P\\x");
+    ASSERT_TRUE(report.stop.has_value());
+    EXPECT_EQ(report.stop->line_number, 3);
+    EXPECT_EQ(report.lines_after_stop, 2);
+}
+
+// A path may hold a surrogate that is no half of a pair; the maker sees it as \uD800 rather than as a
+// replacement character or nothing.
+TEST_F(ulog_test, lone_surrogates_are_shown_escaped)
+{
+    const std::wstring odd =
+        std::wstring(L"C:\\P\\App\\x") + static_cast<wchar_t>(0xD800) + L"y" + static_cast<wchar_t>(0xDC01) + L".dll";
+    const std::wstring pair = L"C:\\P\\App\\\U0001F600.dll";
+    const ks::log_check_report report =
+        check(encode(header + L"1:100:1 -- " + odd + L"\r\n2:100:1 -- " + pair + L"\r\n", log_encoding::utf16));
+    ASSERT_EQ(report.entries.size(), 2u);
+    EXPECT_EQ(report.entries[0].path, odd);
+    const std::string text = ks::report_text(report);
+    EXPECT_NE(text.find("delete the file: C:\\P\\App\\x\\uD800y\\uDC01.dll\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("delete the file: C:\\P\\App\\\xF0\x9F\x98\x80.dll\n"), std::string::npos) << text;
+    const std::string json = ks::report_json(report);
+    EXPECT_NE(json.find("\"path\":\"C:\\\\P\\\\App\\\\x\\uD800y\\uDC01.dll\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"path\":\"C:\\\\P\\\\App\\\\\xF0\x9F\x98\x80.dll\""), std::string::npos) << json;
+}
+
+// Which entry each folder warning names: the first listed folder after the path for the walk's order,
+// the first listed folder at all for a kept file, the first entry of the path for a duplicate.
+TEST_F(ulog_test, folder_warnings_name_their_entries)
+{
+    const ks::log_check_report report = check(encode(
+        header + L"1:100:1 -- C:\\P\\App\\Sub\\Deep\\a.dll\r\n2:000:1 -- C:\\P\\App\\Sub\\Deep\r\n"
+                 L"3:000:1 -- C:\\P\\App\\Sub\r\n4:000:1 -- C:\\P\\App\r\n5:102:1 -- C:\\P\\App\\Sub\\keep.ini\r\n"
+                 L"6:000:1 -- c:\\p\\app\\sub\\\r\n7:100:1 -- C:\\P\\Apps\\b.dll\r\n8:100:1 -- "
+                 L"C:\\P\\App\\SUB\\DEEP\\A.DLL\r\n",
+        log_encoding::utf16));
+    std::vector<std::wstring> messages;
+    for (const ks::log_warning& w : report.warnings) {
+        messages.push_back(w.message);
+    }
+    EXPECT_EQ(messages,
+              (std::vector<std::wstring>{
+                  L"entry 1 (C:\\P\\App\\Sub\\Deep\\a.dll): listed before its folder, entry 2; the walk goes from the "
+                  L"last entry, so the folder is tried first and stays",
+                  L"entry 2 (C:\\P\\App\\Sub\\Deep): listed before its folder, entry 3; the walk goes from the last "
+                  L"entry, so the folder is tried first and stays",
+                  L"entry 3 (C:\\P\\App\\Sub): listed before its folder, entry 4; the walk goes from the last entry, "
+                  L"so the folder is tried first and stays",
+                  L"entry 5 (C:\\P\\App\\Sub\\keep.ini): listed before its folder, entry 6; the walk goes from "
+                  L"the last entry, so the folder is tried first and stays",
+                  L"entry 5 (C:\\P\\App\\Sub\\keep.ini): a kept file inside the listed folder C:\\P\\App\\Sub, which "
+                  L"stays",
+                  L"entry 6 (c:\\p\\app\\sub\\): the same path as entry 3",
+                  L"entry 7 (C:\\P\\Apps\\b.dll): outside the install folder and the shortcut folder",
+                  L"entry 8 (C:\\P\\App\\SUB\\DEEP\\A.DLL): the same path as entry 1",
+              }));
+}
+
+TEST_F(ulog_test, the_program_refuses_what_it_cannot_read)
+{
+    // Bytes that are not UTF-8 on the second line.
+    const std::wstring list = folder / L"entries.txt";
+    ks::test::write_file(list, "folder C:\\P\\App\r\nfile C:\\P\\App\\caf\xE9.dll\r\n");
+    const std::wstring log = folder / L"refused.ulog";
+    const process_result refused = run_ulog(folder, L"write \"" + list + L"\" \"" + log + L"\"");
+    EXPECT_EQ(refused.exit_code, 2u);
+    EXPECT_NE(refused.out.find("line 2: not UTF-8 text"), std::string::npos) << refused.out;
+    EXPECT_FALSE(ks::test::path_exists(log));
+
+    const process_result missing = run_ulog(folder, L"write \"" + (folder / L"none.txt") + L"\" \"" + log + L"\"");
+    EXPECT_EQ(missing.exit_code, 2u);
+    EXPECT_NE(missing.out.find("cannot open the file (Windows error 2: "), std::string::npos) << missing.out;
+    EXPECT_FALSE(ks::test::path_exists(log));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "uninstall/uninstall_log_writer.h"
 
 #include "localisation/language.h"
+#include "platform/unique_handle.h"
 #include "platform/w2a_codecvt.h"
 #include "support/temp_folder.h"
 
@@ -8,6 +9,7 @@
 
 #include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -244,6 +246,77 @@ TEST_F(uninstall_log_writer_test, the_written_file_is_the_canonical_form)
     const std::wstring path = folder / L"written.ulog";
     writer.write_file(path);
     EXPECT_EQ(ks::test::read_file(path), writer.bytes());
+}
+
+// What a failing write did: the bytes it let through before failing.
+std::string half_written;
+
+// Writes the first half of what it is given, then fails as a full disk does.
+BOOL WINAPI write_half_then_fail(HANDLE file, LPCVOID buffer, DWORD size, LPDWORD written, LPOVERLAPPED)
+{
+    const DWORD half = size / 2;
+    if (!::WriteFile(file, buffer, half, written, nullptr)) {
+        return FALSE;
+    }
+    half_written.assign(static_cast<const char*>(buffer), half);
+    ::SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+}
+
+std::vector<std::wstring> folder_names(const std::wstring& folder)
+{
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found{};
+    const ks::unique_find search(::FindFirstFileW((folder + L"\\*").c_str(), &found));
+    if (!search) {
+        return names;
+    }
+    do {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..") {
+            names.push_back(name);
+        }
+    } while (::FindNextFileW(search.get(), &found));
+    return names;
+}
+
+// A write that fails part-way leaves the log that was there whole, and nothing beside it.
+TEST_F(uninstall_log_writer_test, a_failed_write_leaves_the_old_log_as_it_was)
+{
+    const std::wstring path = folder / L"Uninstall.ulog";
+    const std::string old_log = "//Uninstall Log File v1\r\n1:100:1 -- C:\\P\\old.dll\r\n";
+    ks::test::write_file(path, old_log);
+    const std::string new_log(4000, 'n');
+    half_written.clear();
+    try {
+        ks::details::replace_file(path, new_log, &write_half_then_fail);
+        ADD_FAILURE() << "no error raised";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code().value(), ERROR_DISK_FULL);
+    }
+    EXPECT_EQ(half_written.size(), 2000u);
+    EXPECT_EQ(ks::test::read_file(path), old_log);
+    EXPECT_EQ(folder_names(folder.path()), std::vector<std::wstring>{L"Uninstall.ulog"});
+}
+
+TEST_F(uninstall_log_writer_test, a_written_log_replaces_the_old_one_and_leaves_nothing_beside_it)
+{
+    const std::wstring path = folder / L"Uninstall.ulog";
+    ks::test::write_file(path, std::string(10000, 'o'));
+    uninstall_log_writer writer(log_encoding::utf16);
+    writer.add({1, 0, true, L"C:\\P\\new.dll"});
+    writer.write_file(path);
+    EXPECT_EQ(ks::test::read_file(path), writer.bytes());
+    EXPECT_EQ(folder_names(folder.path()), std::vector<std::wstring>{L"Uninstall.ulog"});
+
+    // A folder that is not there: nothing is created, and the error is the system's.
+    try {
+        writer.write_file(folder / L"missing\\Uninstall.ulog");
+        ADD_FAILURE() << "no error raised";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code().value(), ERROR_PATH_NOT_FOUND);
+    }
+    EXPECT_EQ(folder_names(folder.path()), std::vector<std::wstring>{L"Uninstall.ulog"});
 }
 
 } // namespace

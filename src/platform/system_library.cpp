@@ -1,0 +1,69 @@
+#include "platform/system_library.h"
+
+#include <string>
+
+namespace ks {
+
+namespace details {
+
+unique_hmodule load_system_library(const wchar_t* name, library_loader load) noexcept
+{
+    unique_hmodule module(load(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+    if (module || ::GetLastError() != ERROR_INVALID_PARAMETER) {
+        return module;
+    }
+    wchar_t folder[MAX_PATH] = {};
+    const UINT length = ::GetSystemDirectoryW(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        return module;
+    }
+    try {
+        std::wstring path(folder, length);
+        if (path.back() != L'\\') {
+            path += L'\\';
+        }
+        path += name;
+        module.reset(load(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+    } catch (...) {
+        ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    }
+    return module;
+}
+
+} // namespace details
+
+unique_hmodule load_system_library(const wchar_t* name) noexcept
+{
+    return details::load_system_library(name, &::LoadLibraryExW);
+}
+
+bool restrict_library_search_to_system_folder() noexcept
+{
+    // Bound by name: systems without the search flags lack the call, and a load-time import of it
+    // would keep the program from starting there.
+    using set_default_dll_directories = BOOL(WINAPI*)(DWORD flags);
+    const HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
+    if (kernel == nullptr) {
+        return false;
+    }
+    const auto set = reinterpret_cast<set_default_dll_directories>(
+        reinterpret_cast<void*>(::GetProcAddress(kernel, "SetDefaultDllDirectories")));
+    return set != nullptr && set(LOAD_LIBRARY_SEARCH_SYSTEM32) != FALSE;
+}
+
+HMODULE system_library::module() noexcept
+{
+    const std::lock_guard<std::mutex> guard(lock_);
+    if (!module_) {
+        module_ = load_system_library(name_.c_str());
+    }
+    return module_.get();
+}
+
+FARPROC system_library::function(const char* name) noexcept
+{
+    const HMODULE loaded = module();
+    return loaded == nullptr ? nullptr : ::GetProcAddress(loaded, name);
+}
+
+} // namespace ks
