@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <list>
 #include <optional>
 #include <string>
@@ -62,6 +63,14 @@ struct log_header_text {
     std::wstring install_folder;
     std::wstring shortcut_folder;
 };
+
+// What became of an entry in the removal walk: removed; kept (a kept file, or a private file kept by
+// choice, or an entry that asks for nothing); absent (already gone); left (it could not be removed).
+enum class removal_result { removed, kept, absent, left };
+
+// Told of each entry as the removal walk passes it, in walk order (from the last entry to the first),
+// with what became of it and the Windows error behind that (0 when none).
+using removal_observer = std::function<void(const log_entry& entry, removal_result result, DWORD error)>;
 
 // What the installer recorded in Uninstall.ulog: three header values and the entries in file order.
 class uninstall_log {
