@@ -1,5 +1,7 @@
 #include "uninstall/removal_engine.h"
 
+#include "platform/path_identity.h"
+#include "platform/place_removal.h"
 #include "platform/program_path.h"
 #include "platform/unique_handle.h"
 #include "product/product_identity.h"
@@ -8,7 +10,6 @@
 #include <windows.h>
 #include <shlwapi.h>
 
-#include <cstring>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -74,37 +75,12 @@ bool equal_as_paths(const std::wstring& a, const std::wstring& b)
     return x.root_name == y.root_name && x.root_directory == y.root_directory && x.elements == y.elements;
 }
 
-// Volume serial number and 128-bit file identifier, as the file system reports them.
-struct file_identity {
-    ULONGLONG volume_serial_number;
-    BYTE file_id[16];
-};
-static_assert(sizeof(file_identity) == 24, "the file system's identity of a file is 24 bytes");
-
-// FileIdInfo, known to the headers only from Windows 8 on.
-constexpr auto file_id_info_class = static_cast<FILE_INFO_BY_HANDLE_CLASS>(18);
-
-bool query_identity(const std::wstring& path, file_identity& identity)
+bool query_path_identity(const std::wstring& path, file_identity& identity)
 {
     const unique_file file(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                          FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!file) {
-        return false;
-    }
-    std::memset(&identity, 0, sizeof identity);
-    if (::GetFileInformationByHandleEx(file.get(), file_id_info_class, &identity, sizeof identity)) {
-        return true;
-    }
-    // Before Windows 8 the same identity is built from the 32-bit serial and the 64-bit file index.
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(file.get(), &info)) {
-        return false;
-    }
-    identity.volume_serial_number = info.dwVolumeSerialNumber;
-    const ULONGLONG index = (static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    std::memcpy(identity.file_id, &index, sizeof index);
-    return true;
+    return file && query_identity(file.get(), identity);
 }
 
 std::wstring absolute_path(const std::wstring& path)
@@ -166,20 +142,68 @@ bool equal_when_normalised(const std::wstring& a, const std::wstring& b)
     return true;
 }
 
-bool delete_product_subkey()
+DWORD delete_product_subkey()
 {
     std::wstring name;
     try {
         name = product_key_name(application_code());
     } catch (const std::logic_error&) {
         // Without a valid product there is no subkey of ours to delete.
-        return false;
+        return ERROR_INVALID_DATA;
     }
     unique_hkey key;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, uninstall_key_path, 0, KEY_ALL_ACCESS, key.put()) != ERROR_SUCCESS) {
-        return false;
+    const LSTATUS opened = ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, uninstall_key_path, 0, KEY_ALL_ACCESS, key.put());
+    if (opened != ERROR_SUCCESS) {
+        return static_cast<DWORD>(opened);
     }
-    return ::SHDeleteKeyW(key.get(), name.c_str()) == ERROR_SUCCESS;
+    return static_cast<DWORD>(::SHDeleteKeyW(key.get(), name.c_str()));
+}
+
+// Files and folders are acted on only where the path names one place by itself and the system's final
+// path of the opened place is that path: a program of the user may have put a link in a folder it can
+// change, and this process deletes with administrator rights.
+DWORD remove_folder_entry(const std::wstring& path)
+{
+    if (!names_one_place(path)) {
+        return removal_error_not_one_place;
+    }
+    return remove_folder_in_place(path.c_str());
+}
+
+DWORD remove_file_entry(const std::wstring& path)
+{
+    if (!names_one_place(path)) {
+        return removal_error_not_one_place;
+    }
+    return delete_file_in_place(path.c_str());
+}
+
+bool is_kept(const log_entry& entry, bool keep_private_parameters)
+{
+    return entry.sub_kind == sub_kind_kept || (entry.sub_kind == sub_kind_private && keep_private_parameters);
+}
+
+// What handling one entry gave: 0 when it is done (or there was nothing to do), otherwise the Windows
+// error that left it in place.
+DWORD remove_entry(const log_entry& entry, bool keep_private_parameters)
+{
+    if (entry.type == entry_folder) {
+        return remove_folder_entry(entry.path);
+    }
+    if (entry.type >= entry_file_first && entry.type <= entry_file_last) {
+        return is_kept(entry, keep_private_parameters) ? ERROR_SUCCESS : remove_file_entry(entry.path);
+    }
+    if (entry.type == entry_registration) {
+        return delete_product_subkey();
+    }
+    return ERROR_SUCCESS;
+}
+
+// A folder left for naming no single place, or for leading elsewhere, is not one of the program's own
+// folders that it could not remove: those are removed later only when they are that folder.
+bool left_untried(DWORD error)
+{
+    return error == removal_error_not_one_place || error == removal_error_path_differs;
 }
 
 } // namespace
@@ -191,8 +215,8 @@ bool same_folder(const std::wstring& a, const std::wstring& b)
     }
     file_identity x{};
     file_identity y{};
-    if (query_identity(a, x) && query_identity(b, y)) {
-        return std::memcmp(&x, &y, sizeof x) == 0;
+    if (query_path_identity(a, x) && query_path_identity(b, y)) {
+        return same_identity(x, y);
     }
     return equal_when_normalised(a, b);
 }
@@ -209,23 +233,13 @@ bool uninstall_log::remove_entries(bool keep_private_parameters, int& own_folder
     own_folder_count = 0;
     while (!entries.empty()) {
         const log_entry& entry = entries.back();
-        if (entry.type == entry_folder) {
-            if (!::RemoveDirectoryW(entry.path.c_str()) && same_folder(entry.path, cursor)) {
+        const DWORD error = remove_entry(entry, keep_private_parameters);
+        if (error != ERROR_SUCCESS) {
+            if (entry.type != entry_folder) {
+                result = false;
+            } else if (!left_untried(error) && same_folder(entry.path, cursor)) {
                 ++own_folder_count;
                 ::PathRemoveFileSpecW(cursor);
-            }
-        } else if (entry.type >= entry_file_first && entry.type <= entry_file_last) {
-            const bool kept =
-                entry.sub_kind == sub_kind_kept || (entry.sub_kind == sub_kind_private && keep_private_parameters);
-            if (!kept) {
-                ::SetFileAttributesW(entry.path.c_str(), FILE_ATTRIBUTE_NORMAL);
-                if (!::DeleteFileW(entry.path.c_str())) {
-                    result = false;
-                }
-            }
-        } else if (entry.type == entry_registration) {
-            if (!delete_product_subkey()) {
-                result = false;
             }
         }
         entries.pop_back();

@@ -89,7 +89,9 @@ public:
     // Removes what the entries list, from the last to the first, releasing each entry as it goes, and
     // leaves the list empty. own_folder_count is set to 0 and then counts the levels of the running
     // executable's folder chain, in walk order upward, that could not be removed. True when every file
-    // deletion and every deletion of the product's Uninstall subkey succeeded.
+    // deletion and every deletion of the product's Uninstall subkey succeeded. A file or folder whose
+    // path names no single place, or whose opened place has another final path (a link), is left where it
+    // is (see uninstall/removal_engine.h).
     bool remove_entries(bool keep_private_parameters, int& own_folder_count);
 };
 

@@ -2,6 +2,7 @@
 
 #include "platform/unique_handle.h"
 #include "platform/w2a_codecvt.h"
+#include "support/path_link.h"
 #include "support/registry_sandbox.h"
 #include "support/temp_folder.h"
 #include "product/product_identity.h"
@@ -177,6 +178,140 @@ TEST_F(removal_engine_test, a_file_in_use_fails_the_result)
     int count = -1;
     EXPECT_FALSE(remove(log, false, count));
     EXPECT_TRUE(path_exists(busy));
+}
+
+// The current folder of this process for one scope.
+class scoped_current_folder {
+public:
+    explicit scoped_current_folder(const std::wstring& folder)
+    {
+        ::GetCurrentDirectoryW(MAX_PATH, previous_);
+        EXPECT_TRUE(::SetCurrentDirectoryW(folder.c_str()));
+    }
+    ~scoped_current_folder() { ::SetCurrentDirectoryW(previous_); }
+    scoped_current_folder(const scoped_current_folder&) = delete;
+    scoped_current_folder& operator=(const scoped_current_folder&) = delete;
+
+private:
+    wchar_t previous_[MAX_PATH] = {};
+};
+
+// Paths that do not name one place by themselves would be deleted wherever the current folder, the
+// current drive or the device names make them lead; here each leads to a real file, which stays.
+TEST_F(removal_engine_test, entries_that_name_no_single_place_are_left)
+{
+    const std::wstring victim = folder / L"victim.txt";
+    const std::wstring empty = folder / L"Empty";
+    ks::test::make_folders(folder / L"Sub");
+    ks::test::make_folders(empty);
+    const std::wstring drive = folder.path().substr(0, 2);
+    const std::wstring rooted = folder.path().substr(2);
+    const scoped_current_folder current(folder.path());
+    const struct {
+        const char* name;
+        std::wstring path;
+    } rows[] = {
+        {"relative", L"victim.txt"},
+        {"relative through a folder", L"Sub\\..\\victim.txt"},
+        {"drive-relative", drive + L"victim.txt"},
+        {"rooted without a drive", rooted + L"\\victim.txt"},
+        {"climbing out", folder / L"Sub\\..\\victim.txt"},
+        {"climbing out with slashes", with_slashes(folder / L"Sub/../victim.txt")},
+        {"dot", folder / L".\\victim.txt"},
+        {"raw", L"\\\\?\\" + victim},
+        {"device", L"\\\\.\\" + victim},
+        {"raw with slashes", with_slashes(L"\\\\?\\" + victim)},
+        {"object manager", L"\\??\\" + victim},
+    };
+    const std::wstring listed = folder / L"listed.txt";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ks::test::write_file(victim, "v");
+        ks::test::write_file(listed, "l");
+        uninstall_log log;
+        log.entries = {file_entry(listed), file_entry(row.path), folder_entry(folder / L"Sub\\..\\Empty"),
+                       folder_entry(L"Empty")};
+        int count = -1;
+        EXPECT_FALSE(remove(log, false, count));
+        EXPECT_EQ(count, 0);
+        EXPECT_EQ(ks::test::read_file(victim), "v");
+        EXPECT_TRUE(path_exists(empty));
+        // The walk goes on past them.
+        EXPECT_FALSE(path_exists(listed));
+    }
+    // Folders left for this reason do not touch the result.
+    uninstall_log log;
+    log.entries = {folder_entry(L"Empty"), folder_entry(folder / L"Sub\\..\\Empty")};
+    int count = -1;
+    EXPECT_TRUE(remove(log, false, count));
+    EXPECT_TRUE(path_exists(empty));
+}
+
+// A program of the user turns a listed folder it can change into a link to another folder while the
+// dialog is open: nothing there is deleted, no attribute changes, and the rest of the log is removed.
+TEST_F(removal_engine_test, a_listed_folder_turned_into_a_link_keeps_everything_it_leads_to)
+{
+    const temp_folder elsewhere;
+    ks::test::make_folders(elsewhere / L"Deeper\\Empty");
+    ks::test::write_file(elsewhere / L"settings.ini", "the user's settings");
+    ks::test::write_file(elsewhere / L"locked.ini", "read-only");
+    ASSERT_TRUE(::SetFileAttributesW((elsewhere / L"locked.ini").c_str(), FILE_ATTRIBUTE_READONLY));
+    const DWORD locked_attributes = ::GetFileAttributesW((elsewhere / L"locked.ini").c_str());
+    ASSERT_NE(locked_attributes & FILE_ATTRIBUTE_READONLY, 0u);
+    ks::test::write_file(elsewhere / L"Deeper\\notes.txt", "notes");
+    ks::test::write_file(elsewhere / L"target.cfg", "target");
+
+    const std::wstring app = folder / L"App";
+    const std::wstring data = app + L"\\Data";
+    ks::test::make_folders(app + L"\\Bin");
+    ks::test::write_file(app + L"\\Bin\\app.dll", "a");
+    ks::test::write_file(app + L"\\readme.txt", "r");
+    const ks::test::path_link data_link(data, elsewhere.path());
+    ASSERT_TRUE(data_link.made());
+    const ks::test::path_link file_link(app + L"\\linked.cfg", elsewhere / L"target.cfg");
+    ASSERT_TRUE(file_link.made());
+
+    uninstall_log log;
+    log.entries = {folder_entry(app),
+                   folder_entry(app + L"\\Bin"),
+                   file_entry(app + L"\\Bin\\app.dll"),
+                   folder_entry(data),
+                   folder_entry(data + L"\\Deeper"),
+                   folder_entry(data + L"\\Deeper\\Empty"),
+                   file_entry(data + L"\\Deeper\\notes.txt"),
+                   file_entry(data + L"\\settings.ini"),
+                   file_entry(data + L"\\locked.ini"),
+                   file_entry(app + L"\\linked.cfg"),
+                   file_entry(app + L"\\readme.txt")};
+    int count = -1;
+    EXPECT_FALSE(remove(log, false, count));
+    EXPECT_EQ(count, 0);
+
+    EXPECT_FALSE(path_exists(app + L"\\Bin"));
+    EXPECT_FALSE(path_exists(app + L"\\readme.txt"));
+    EXPECT_EQ(ks::test::read_file(elsewhere / L"settings.ini"), "the user's settings");
+    EXPECT_EQ(ks::test::read_file(elsewhere / L"locked.ini"), "read-only");
+    EXPECT_EQ(::GetFileAttributesW((elsewhere / L"locked.ini").c_str()), locked_attributes);
+    EXPECT_EQ(ks::test::read_file(elsewhere / L"Deeper\\notes.txt"), "notes");
+    EXPECT_TRUE(path_exists(elsewhere / L"Deeper\\Empty"));
+    EXPECT_EQ(ks::test::read_file(elsewhere / L"target.cfg"), "target");
+    EXPECT_TRUE(path_exists(data));
+    ::SetFileAttributesW((elsewhere / L"locked.ini").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// A file entry that names a folder, and a folder entry that names a file, stay as they are.
+TEST_F(removal_engine_test, each_kind_of_entry_acts_only_on_its_kind)
+{
+    ks::test::make_folders(folder / L"Empty");
+    ks::test::write_file(folder / L"file.txt", "f");
+    uninstall_log log;
+    log.entries = {folder_entry(folder / L"file.txt")};
+    int count = -1;
+    EXPECT_TRUE(remove(log, false, count));
+    log.entries = {file_entry(folder / L"Empty")};
+    EXPECT_FALSE(remove(log, false, count));
+    EXPECT_TRUE(path_exists(folder / L"Empty"));
+    EXPECT_EQ(ks::test::read_file(folder / L"file.txt"), "f");
 }
 
 class registration_test : public removal_engine_test {

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "platform/unique_handle.h"
+
+#include <windows.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// Which place a path names, and whether an open file is the place a path names. An elevated program
+// that deletes in folders other programs of the user can change acts only on paths that name one place
+// by themselves, and only through a handle whose final path is the path it meant.
+//
+// The functions taking wide-character pointers and buffers allocate nothing and raise nothing, so that
+// the removal helper (built without exceptions) can use them.
+
+namespace ks {
+
+// Whether a path names one place by itself, whatever the current folder, the current drive and the
+// process's device names are: a drive letter, a colon and a separator, or a network path
+// "\\server\share", followed by names of which none is "." or ".." (nor only dots and blanks, which the
+// system trims to one of those). Either separator counts, and a run of them counts as one. Not one place:
+// a relative path ("data\x"), a drive-relative one ("C:x"), one rooted without a drive ("\x"), the
+// device and raw forms ("\\.\", "\\?\", "\??\", either separator), and any path holding a zero
+// character.
+bool names_one_place(std::wstring_view path) noexcept;
+
+// The longest normalised path the functions below handle, in units with the terminating zero.
+constexpr std::size_t normalised_path_capacity = 4096;
+
+// Writes into out the form in which two paths of one place compare equal: full (GetFullPathNameW, which
+// also resolves "." and ".."), without the "\\?\" prefix ("\\?\UNC\" becomes "\\"), backslashes only,
+// without a trailing separator except the one after a drive ("C:\"), and, when long_names is true, with
+// the long form of every name that exists (GetLongPathNameW). Returns the length written (without the
+// terminating zero); 0 when the path cannot be made full or the result does not fit capacity units.
+std::size_t normalise_path(const wchar_t* path, bool long_names, wchar_t* out, std::size_t capacity) noexcept;
+
+// normalise_path as a string; empty when the path cannot be normalised.
+std::wstring normalised_path(const std::wstring& path, bool long_names = true);
+
+// Whether two normalised paths are the same, ignoring case as the file system does.
+bool same_normalised_path(std::wstring_view a, std::wstring_view b) noexcept;
+
+// Whether a normalised path is the normalised folder itself or lies below it, compared name by name
+// ("C:\App" holds "C:\App\x" but not "C:\Apps\x").
+bool normalised_path_within(std::wstring_view path, std::wstring_view folder) noexcept;
+
+// The file system's identity of an open file or folder: volume serial number and 128-bit file id.
+struct file_identity {
+    ULONGLONG volume_serial_number;
+    BYTE file_id[16];
+};
+static_assert(sizeof(file_identity) == 24, "the file system's identity of a file is 24 bytes");
+
+// Reads the identity of an open handle (any access). False when the file system tells neither form.
+bool query_identity(HANDLE file, file_identity& identity) noexcept;
+
+bool same_identity(const file_identity& a, const file_identity& b) noexcept;
+
+// The error of a place whose final path is not the path asked for: a link on the way to it, or the
+// place itself, leads elsewhere. It is ERROR_REPARSE_POINT_ENCOUNTERED (4395), which the MinGW headers
+// do not name.
+constexpr DWORD path_differs_error = 4395;
+
+// Opens the file or folder that path names with the access to delete it and to read and change its
+// attributes, shared with everyone; a link at the end of the path is opened itself, not followed.
+// Returns 0 with the handle in place when the system's final path of the handle is path itself (both
+// normalised); path_differs_error, with no handle, when it is not or cannot be told; otherwise the open's
+// Windows error. The handle is what the caller acts through from then on: the path may be changed under
+// it by someone else at any moment.
+DWORD open_named_place(const wchar_t* path, unique_file& place) noexcept;
+
+} // namespace ks
