@@ -134,7 +134,16 @@ bool uninstall_app::uninstall(bool keep_private_parameters)
             ::SetFileAttributesW(log_path.c_str(), FILE_ATTRIBUTE_NORMAL);
             const DWORD deleted = ::DeleteFileW(log_path.c_str()) ? 0 : ::GetLastError();
             record.log_file(log_path, deleted);
-            log.remove_entries(keep_private_parameters, own_folder_count);
+            // The walk goes from the last entry to the first; the record names each by its place in the log.
+            std::size_t index = log.entries.size();
+            log.remove_entries(keep_private_parameters, own_folder_count,
+                               [&](const log_entry& entry, removal_result result, DWORD error) {
+                                   // Folders left because they are not empty do not make an uninstall fail.
+                                   if (result == removal_result::left && entry.type != entry_folder) {
+                                       ++outcome.entries_left;
+                                   }
+                                   record.entry(index--, entry, result, error, keep_private_parameters);
+                               });
         }
         return true;
     } catch (...) {

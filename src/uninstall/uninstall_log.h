@@ -91,8 +91,9 @@ public:
     // executable's folder chain, in walk order upward, that could not be removed. True when every file
     // deletion and every deletion of the product's Uninstall subkey succeeded. A file or folder whose
     // path names no single place, or whose opened place has another final path (a link), is left where it
-    // is (see uninstall/removal_engine.h).
-    bool remove_entries(bool keep_private_parameters, int& own_folder_count);
+    // is (see uninstall/removal_engine.h). observe, when given, is told of each entry as the walk passes
+    // it, before the entry is released; it must not raise.
+    bool remove_entries(bool keep_private_parameters, int& own_folder_count, const removal_observer& observe = {});
 };
 
 namespace details {
