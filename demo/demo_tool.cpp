@@ -152,6 +152,8 @@ int install(const std::wstring& uninstaller, const std::wstring& product, const 
         ERROR_SUCCESS) {
         const ks::unique_hkey owner(key);
         ok = set_text(key, L"UninstallString", where.install + L"\\Uninstall.exe") && ok;
+        // What package managers start for a silent uninstall.
+        ok = set_text(key, L"QuietUninstallString", L"\"" + where.install + L"\\Uninstall.exe\" /S") && ok;
         ok = set_text(key, L"DisplayName", L"Brenlo 6.04f") && ok;
         if (language >= 0) {
             const DWORD number = static_cast<DWORD>(language);
@@ -306,6 +308,39 @@ int run(const std::wstring& exe)
     return 0;
 }
 
+// quiet-uninstall RECORD: starts what the product's QuietUninstallString holds, as a package manager
+// does, with "/Log=RECORD" added the way a package manager adds its caller's uninstall arguments; waits
+// for it (5 minutes at most) and prints the command line and the exit code.
+int quiet_uninstall(const std::wstring& record)
+{
+    wchar_t quiet[1024] = {};
+    DWORD size = sizeof quiet;
+    if (::RegGetValueW(HKEY_LOCAL_MACHINE, uninstall_key, L"QuietUninstallString", RRF_RT_REG_SZ, nullptr, quiet,
+                       &size) != ERROR_SUCCESS) {
+        print(L"exit=no-QuietUninstallString\n");
+        return 1;
+    }
+    std::wstring command = std::wstring(quiet) + L" \"/Log=" + record + L"\"";
+    print(L"command=" + command + L"\n");
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+        print(L"exit=start-failed " + std::to_wstring(::GetLastError()) + L"\n");
+        return 1;
+    }
+    const ks::unique_handle process(info.hProcess);
+    const ks::unique_handle thread(info.hThread);
+    if (::WaitForSingleObject(process.get(), 300000) != WAIT_OBJECT_0) {
+        print(L"exit=timeout\n");
+        return 1;
+    }
+    DWORD code = 0;
+    ::GetExitCodeProcess(process.get(), &code);
+    print(L"exit=" + std::to_wstring(static_cast<int>(code)) + L"\n");
+    return 0;
+}
+
 struct search {
     std::wstring prefix;
     HWND found = nullptr;
@@ -439,6 +474,9 @@ int wmain(int argc, wchar_t** argv)
     if (command == L"run" && argc == 3) {
         return run(argv[2]);
     }
+    if (command == L"quiet-uninstall" && argc == 3) {
+        return quiet_uninstall(argv[2]);
+    }
     if (command == L"window" && argc >= 3) {
         return window(argv[2], number(3, 20000));
     }
@@ -478,7 +516,7 @@ int wmain(int argc, wchar_t** argv)
         return 0;
     }
     print(L"usage: demo_tool reset | install UNINSTALLER PRODUCT LIST [LANGUAGE] | account before|after [keep-private] | "
-          L"run EXE | window PREFIX [MS] | top PID [OTHER] [MS] | set-event NAME | press HWND ID | click HWND ID | syscommand HWND ID | gone HWND [MS] | "
+          L"run EXE | quiet-uninstall RECORD | window PREFIX [MS] | top PID [OTHER] [MS] | set-event NAME | press HWND ID | click HWND ID | syscommand HWND ID | gone HWND [MS] | "
           L"helper-gone [MS]\n");
     return 2;
 }

@@ -334,14 +334,20 @@ bool launch_self_removal(const char* packed_helper, std::size_t size, int own_fo
     return true;
 }
 
-bool launch_self_removal(int own_folder_count)
+bool launch_self_removal(int own_folder_count, std::wstring* started_helper)
 {
     if (!fits_hand_off_block(own_program_path())) {
         return false;
     }
     try {
+        hand_off_settings settings;
+        if (started_helper != nullptr) {
+            settings.before_start = [started_helper](const std::wstring& helper_path) {
+                *started_helper = helper_path;
+            };
+        }
         const imemstream packed = load_resource_stream(removal_helper_resource_type, removal_helper_resource_id);
-        return launch_self_removal(packed.rdbuf()->data(), packed.rdbuf()->size(), own_folder_count);
+        return launch_self_removal(packed.rdbuf()->data(), packed.rdbuf()->size(), own_folder_count, settings);
     } catch (const std::exception&) {
         return false;
     }

@@ -37,7 +37,9 @@ struct hand_off_settings {
 // confirmation. True once the helper has confirmed; false on any failure, without a message. A path of
 // this program longer than the block holds (259 units) is refused before anything is unpacked: a cut
 // path could name another file, which the helper would then delete with administrator rights.
-bool launch_self_removal(int own_folder_count);
+// started_helper, when given, receives the path of the helper's file once the helper is about to be
+// started (it stays empty when the hand-off failed before that).
+bool launch_self_removal(int own_folder_count, std::wstring* started_helper = nullptr);
 
 // The same from given bzip2 data in place of the embedded resource.
 bool launch_self_removal(const char* packed_helper, std::size_t size, int own_folder_count,

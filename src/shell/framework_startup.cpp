@@ -172,7 +172,7 @@ void initialise_common_controls()
     ::InitCommonControlsEx(&classes);
 }
 
-void run_framework_startup() noexcept
+void run_framework_startup(bool silent) noexcept
 {
     try {
         restrict_library_search_to_system_folder();
@@ -183,13 +183,15 @@ void run_framework_startup() noexcept
         resolve_application_id();
         process_instance_counter();
     } catch (...) {
-        fail_initialization();
+        fail_initialization(silent);
     }
 }
 
-void fail_initialization() noexcept
+void fail_initialization(bool silent) noexcept
 {
-    ::MessageBoxW(nullptr, L"Initialization Error", nullptr, MB_ICONERROR | MB_TASKMODAL | MB_SETFOREGROUND);
+    if (!silent) {
+        ::MessageBoxW(nullptr, L"Initialization Error", nullptr, MB_ICONERROR | MB_TASKMODAL | MB_SETFOREGROUND);
+    }
     ::ExitProcess(static_cast<UINT>(initialization_error_exit_code));
 }
 

@@ -41,10 +41,11 @@ void require_common_controls();
 void initialise_common_controls();
 
 // All steps under one handler, then the application id and this process's running-instance count.
-// On any failure it shows "Initialization Error" and ends the process with exit code -11.
-void run_framework_startup() noexcept;
+// On any failure it shows "Initialization Error" (not when silent) and ends the process with exit
+// code -11.
+void run_framework_startup(bool silent) noexcept;
 
-// The box without owner, caption or localisation, then the end of the process.
-[[noreturn]] void fail_initialization() noexcept;
+// The box without owner, caption or localisation (none when silent), then the end of the process.
+[[noreturn]] void fail_initialization(bool silent) noexcept;
 
 } // namespace ks

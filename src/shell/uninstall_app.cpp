@@ -1,13 +1,15 @@
 #include "shell/uninstall_app.h"
 
+#include "localisation/language.h"
 #include "localisation/string_table.h"
 #include "platform/program_path.h"
+#include "platform/unique_handle.h"
 #include "product/product_identity.h"
 #include "product/product_texts.h"
 #include "product/running_instances.h"
 #include "self_removal/self_removal.h"
 #include "shell/message_box.h"
-#include "shell/startup_checks.h"
+#include "shell/uninstall_dialog.h"
 #include "uninstall/product_unregistration.h"
 
 #include <windows.h>
@@ -27,6 +29,18 @@ std::wstring log_beside_program()
         return {};
     }
     return path;
+}
+
+// Whether the file begins with the UTF-16 byte-order mark, the mark by which the reader takes a log
+// for UTF-16 (it reads 8-bit text otherwise).
+bool begins_with_utf16_mark(const std::wstring& path)
+{
+    const unique_file file(
+        ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    unsigned char mark[2] = {};
+    DWORD read = 0;
+    return file && ::ReadFile(file.get(), mark, sizeof mark, &read, nullptr) && read == 2 && mark[0] == 0xFF &&
+           mark[1] == 0xFE;
 }
 
 void report_uninstall_failure() noexcept
@@ -52,10 +66,40 @@ uninstall_app::uninstall_app()
     set_application_code(uninstaller_application_code);
 }
 
-bool uninstall_app::initialise()
+int uninstall_app::run(const command_line_options& options)
 {
-    if (!run_startup_checks(lock)) {
-        return false;
+    silent = options.silent;
+    if (options.has_log) {
+        // A record that cannot be created stops nothing: the run goes on without one.
+        record = run_record(options.log_path);
+    }
+    bool uninstalled = false;
+    outcome.startup = initialise(silent);
+    if (outcome.startup == startup_verdict::passed) {
+        if (silent) {
+            uninstalled = uninstall(options.keep_private);
+        } else {
+            const LPARAM parameter = options.keep_private ? start_keeping_private : 0;
+            uninstalled = ::DialogBoxParamW(resource_module(), MAKEINTRESOURCEW(uninstall_dialog_id), nullptr,
+                                            &uninstall_dialog_proc, parameter) == IDOK;
+        }
+    }
+    const int exit_code = exit_code_of(outcome, silent);
+    if (uninstalled) {
+        remove_self();
+    }
+    record.end(exit_code, outcome.entries_left);
+    return exit_code;
+}
+
+startup_verdict uninstall_app::initialise(bool silent_run)
+{
+    const startup_verdict verdict = run_startup_checks(lock, silent_run);
+    if (verdict != startup_verdict::passed) {
+        // The language is chosen only once the lock is taken.
+        record.start(program_command_line(), verdict,
+                     verdict == startup_verdict::lock_busy ? -1 : current_language().number(), std::nullopt);
+        return verdict;
     }
     try {
         log_path = find_uninstall_log();
@@ -63,10 +107,17 @@ bool uninstall_app::initialise()
         // The registry could not be read: only the log beside the uninstaller can still be found.
         log_path = log_beside_program();
     }
+    log_reading reading;
     if (!log_path.empty()) {
-        log.read(log_path);
+        reading.path = log_path;
+        reading.utf16 = begins_with_utf16_mark(log_path);
+        log.read(log_path, &reading.reader_stop);
+        reading.entries = log.entries.size();
     }
-    return true;
+    outcome.log_found = !log_path.empty();
+    outcome.log_read_whole = outcome.log_found && !reading.reader_stop;
+    record.start(program_command_line(), verdict, current_language().number(), reading);
+    return verdict;
 }
 
 bool uninstall_app::uninstall(bool keep_private_parameters)
@@ -78,22 +129,51 @@ bool uninstall_app::uninstall(bool keep_private_parameters)
         } catch (const std::system_error&) {
             // Without a readable record of the product's executable there is nothing to unregister.
         }
-        unregister_product(lock, executable, keep_private_parameters);
+        record.unregistration(unregister_product(lock, executable, keep_private_parameters));
         if (!log_path.empty()) {
             ::SetFileAttributesW(log_path.c_str(), FILE_ATTRIBUTE_NORMAL);
-            ::DeleteFileW(log_path.c_str());
-            log.remove_entries(keep_private_parameters, own_folder_count);
+            const DWORD deleted = ::DeleteFileW(log_path.c_str()) ? 0 : ::GetLastError();
+            record.log_file(log_path, deleted);
+            // The walk goes from the last entry to the first; the record names each by its place in the log.
+            std::size_t index = log.entries.size();
+            log.remove_entries(keep_private_parameters, own_folder_count,
+                               [&](const log_entry& entry, removal_result result, DWORD error) {
+                                   // Folders left because they are not empty do not make an uninstall fail.
+                                   if (result == removal_result::left && entry.type != entry_folder) {
+                                       ++outcome.entries_left;
+                                   }
+                                   record.entry(index--, entry, result, error, keep_private_parameters);
+                               });
         }
         return true;
     } catch (...) {
-        report_uninstall_failure();
+        outcome.action_failed = true;
+        if (!silent) {
+            report_uninstall_failure();
+        }
         return false;
     }
 }
 
 bool uninstall_app::remove_self()
 {
-    return launch_self_removal(own_folder_count);
+    std::wstring helper;
+    const bool confirmed = launch_self_removal(own_folder_count, &helper);
+    record.hand_off(confirmed, helper, own_folder_count);
+    return confirmed;
+}
+
+int refuse_command_line(const command_line_options& options)
+{
+    if (!options.silent) {
+        try {
+            ::MessageBoxW(nullptr, invalid_command_line_text(options).c_str(), default_caption().c_str(),
+                          MB_OK | MB_ICONERROR);
+        } catch (...) {
+            // The text could not be built; the exit code still says it.
+        }
+    }
+    return exit_invalid_command_line;
 }
 
 } // namespace ks

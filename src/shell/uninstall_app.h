@@ -1,8 +1,13 @@
 #pragma once
 
 #include "platform/single_instance_mutex.h"
+#include "shell/command_line.h"
+#include "shell/exit_codes.h"
+#include "shell/run_record.h"
+#include "shell/startup_checks.h"
 #include "uninstall/uninstall_log.h"
 
+#include <optional>
 #include <string>
 
 namespace ks {
@@ -18,13 +23,17 @@ public:
     uninstall_app(const uninstall_app&) = delete;
     uninstall_app& operator=(const uninstall_app&) = delete;
 
-    // The start-up checks, then the uninstall log found and read. True when the dialog is to be shown;
-    // false when a check refused (it has shown its message).
-    bool initialise();
+    // The whole run for a valid command line: the start-up; then the uninstall dialog, or with /S the
+    // uninstall at once; then, after an uninstall, the hand-off to the removal helper. Returns the
+    // exit code, known before the hand-off and written last into the record.
+    int run(const command_line_options& options);
+
+    // The start-up checks (silent: without boxes or waiting), then the uninstall log found and read.
+    startup_verdict initialise(bool silent);
 
     // The product unregistered, the uninstall log file deleted and the entries removed. True when the
-    // dialog is to end with IDOK; false after a failure, reported in a message box, that leaves the
-    // uninstaller in place for another try.
+    // dialog is to end with IDOK; false after a failure, reported in a message box (none when silent),
+    // that leaves the uninstaller in place for another try.
     bool uninstall(bool keep_private_parameters);
 
     // Hands over to the removal helper; true once it has confirmed.
@@ -35,8 +44,17 @@ public:
     int own_folder_count = -1;
     uninstall_log log;
 
+    // The run's state beside the Parts': how it was asked for, its record and what it came to.
+    bool silent = false;
+    run_record record;
+    run_outcome outcome;
+
 private:
     uninstall_app();
 };
+
+// The invalid command line refused: a box listing the options unless /S was among the arguments, then
+// the exit code 1639.
+int refuse_command_line(const command_line_options& options);
 
 } // namespace ks

@@ -25,7 +25,7 @@ void add_about_item(HWND dialog)
     }
 }
 
-BOOL on_init_dialog(HWND dialog)
+BOOL on_init_dialog(HWND dialog, LPARAM parameter)
 {
     if (const HICON icon = app_icon()) {
         ::SendMessageW(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
@@ -40,6 +40,9 @@ BOOL on_init_dialog(HWND dialog)
     ::SetDlgItemTextW(dialog, keep_private_parameters_check, load_text(text_keep_private_parameters).c_str());
     ::SetDlgItemTextW(dialog, status_line, status.c_str());
     ::SetDlgItemTextW(dialog, wait_line, load_text(text_please_wait).c_str());
+    if (parameter == start_keeping_private) {
+        ::CheckDlgButton(dialog, keep_private_parameters_check, BST_CHECKED);
+    }
     return TRUE;
 }
 
@@ -97,12 +100,12 @@ void end_after_failure(HWND dialog) noexcept
 
 } // namespace
 
-INT_PTR CALLBACK uninstall_dialog_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM)
+INT_PTR CALLBACK uninstall_dialog_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam)
 {
     try {
         switch (message) {
         case WM_INITDIALOG:
-            return set_dialog_result(dialog, message, on_init_dialog(dialog));
+            return set_dialog_result(dialog, message, on_init_dialog(dialog, lparam));
         case WM_COMMAND:
             return on_command(dialog, LOWORD(wparam));
         case WM_SYSCOMMAND:

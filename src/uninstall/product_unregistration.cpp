@@ -46,18 +46,22 @@ std::wstring unregistration_command_line(const std::wstring& executable_path, bo
     return command;
 }
 
-void unregister_product(single_instance_mutex& lock, const std::wstring& executable_path, bool keep_private_parameters)
+unregistration_outcome unregister_product(single_instance_mutex& lock, const std::wstring& executable_path,
+                                          bool keep_private_parameters)
 {
-    details::unregister_product(lock, executable_path, keep_private_parameters, &::CreateProcessW);
+    return details::unregister_product(lock, executable_path, keep_private_parameters, &::CreateProcessW);
 }
 
-void details::unregister_product(single_instance_mutex& lock, const std::wstring& executable_path,
-                                 bool keep_private_parameters, process_starter start)
+unregistration_outcome details::unregister_product(single_instance_mutex& lock, const std::wstring& executable_path,
+                                                   bool keep_private_parameters, process_starter start)
 {
+    unregistration_outcome outcome;
     if (executable_path.empty()) {
-        return;
+        return outcome;
     }
-    std::wstring command = unregistration_command_line(executable_path, keep_private_parameters);
+    outcome.command_line = unregistration_command_line(executable_path, keep_private_parameters);
+    // CreateProcessW may write into the command line it is given.
+    std::wstring command = outcome.command_line;
 
     // The product's executable may take the application lock while it runs.
     lock.give_up();
@@ -70,9 +74,11 @@ void details::unregister_product(single_instance_mutex& lock, const std::wstring
     PROCESS_INFORMATION started{};
     if (!start(nullptr, command.data(), nullptr, nullptr, FALSE, HIGH_PRIORITY_CLASS, nullptr, nullptr, &startup,
                &started)) {
+        outcome.error = ::GetLastError();
         lock.try_acquire();
-        return;
+        return outcome;
     }
+    outcome.started = true;
     const unique_handle process(started.hProcess);
     const unique_handle thread(started.hThread);
 
@@ -85,6 +91,8 @@ void details::unregister_product(single_instance_mutex& lock, const std::wstring
     if (exit_code == associations_changed_exit_code) {
         notify_associations_changed();
     }
+    outcome.exit_code = exit_code;
+    return outcome;
 }
 
 } // namespace ks

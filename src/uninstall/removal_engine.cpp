@@ -199,6 +199,11 @@ DWORD remove_entry(const log_entry& entry, bool keep_private_parameters)
     return ERROR_SUCCESS;
 }
 
+bool is_file(const log_entry& entry)
+{
+    return entry.type >= entry_file_first && entry.type <= entry_file_last;
+}
+
 // A folder left for naming no single place, or for leading elsewhere, is not one of the program's own
 // folders that it could not remove: those are removed later only when they are that folder.
 bool left_untried(DWORD error)
@@ -221,7 +226,23 @@ bool same_folder(const std::wstring& a, const std::wstring& b)
     return equal_when_normalised(a, b);
 }
 
-bool uninstall_log::remove_entries(bool keep_private_parameters, int& own_folder_count)
+removal_result removal_result_of(const log_entry& entry, bool keep_private_parameters, DWORD error)
+{
+    if ((is_file(entry) && is_kept(entry, keep_private_parameters)) || entry.type == entry_inert) {
+        return removal_result::kept;
+    }
+    switch (error) {
+    case ERROR_SUCCESS:
+        return removal_result::removed;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return removal_result::absent;
+    default:
+        return removal_result::left;
+    }
+}
+
+bool uninstall_log::remove_entries(bool keep_private_parameters, int& own_folder_count, const removal_observer& observe)
 {
     // The folder chain that still holds the running executable: its own folder first, then upward.
     wchar_t cursor[MAX_PATH] = {};
@@ -234,6 +255,9 @@ bool uninstall_log::remove_entries(bool keep_private_parameters, int& own_folder
     while (!entries.empty()) {
         const log_entry& entry = entries.back();
         const DWORD error = remove_entry(entry, keep_private_parameters);
+        if (observe) {
+            observe(entry, removal_result_of(entry, keep_private_parameters, error), error);
+        }
         if (error != ERROR_SUCCESS) {
             if (entry.type != entry_folder) {
                 result = false;

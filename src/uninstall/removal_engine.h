@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/path_identity.h"
+#include "uninstall/uninstall_log.h"
 
 #include <windows.h>
 
@@ -23,6 +24,11 @@ constexpr DWORD removal_error_path_differs = path_differs_error;
 // The entry's path names no single place by itself (relative, drive-relative, rooted without a drive,
 // "." or ".." among its names, a device or raw form): see names_one_place.
 constexpr DWORD removal_error_not_one_place = ERROR_BAD_PATHNAME;
+
+// What became of an entry whose handling ended with error (0 when done): kept for kept files, private
+// files kept by choice and entries that ask for nothing; absent when the system found nothing at the
+// path (2 or 3); left for any other error (the two above included); removed otherwise.
+removal_result removal_result_of(const log_entry& entry, bool keep_private_parameters, DWORD error);
 
 // Whether two paths name the same folder: equal as paths (either separator, runs of separators as
 // one); else, when both can be opened, the file system's identity of the two; else their absolute,

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <list>
 #include <optional>
 #include <string>
@@ -63,6 +64,14 @@ struct log_header_text {
     std::wstring shortcut_folder;
 };
 
+// What became of an entry in the removal walk: removed; kept (a kept file, or a private file kept by
+// choice, or an entry that asks for nothing); absent (already gone); left (it could not be removed).
+enum class removal_result { removed, kept, absent, left };
+
+// Told of each entry as the removal walk passes it, in walk order (from the last entry to the first),
+// with what became of it and the Windows error behind that (0 when none).
+using removal_observer = std::function<void(const log_entry& entry, removal_result result, DWORD error)>;
+
 // What the installer recorded in Uninstall.ulog: three header values and the entries in file order.
 class uninstall_log {
 public:
@@ -82,8 +91,9 @@ public:
     // executable's folder chain, in walk order upward, that could not be removed. True when every file
     // deletion and every deletion of the product's Uninstall subkey succeeded. A file or folder whose
     // path names no single place, or whose opened place has another final path (a link), is left where it
-    // is (see uninstall/removal_engine.h).
-    bool remove_entries(bool keep_private_parameters, int& own_folder_count);
+    // is (see uninstall/removal_engine.h). observe, when given, is told of each entry as the walk passes
+    // it, before the entry is released; it must not raise.
+    bool remove_entries(bool keep_private_parameters, int& own_folder_count, const removal_observer& observe = {});
 };
 
 namespace details {

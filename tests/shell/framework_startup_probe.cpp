@@ -2,13 +2,15 @@
 // resources (and so its manifest) and without them.
 
 #include "product/running_instances.h"
+#include "shell/command_line.h"
 #include "shell/framework_startup.h"
 
 #include <windows.h>
 
 int wmain()
 {
-    ks::run_framework_startup();
+    // As the uninstaller does: /S on the command line keeps the start-up silent.
+    ks::run_framework_startup(ks::program_command_line().silent);
     // 100 + the count of running instances: the start-up registered this process.
     return 100 + static_cast<int>(ks::count_instances());
 }

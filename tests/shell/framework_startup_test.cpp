@@ -54,10 +54,10 @@ BOOL CALLBACK collect_window(HWND window, LPARAM context)
 
 // Starts a probe, answers a message box of its with OK and returns its exit code. The bound is wide
 // enough for a probe whose every start costs a minute under emulation; a normal run ends in a second.
-probe_run run_probe(const wchar_t* name)
+probe_run run_probe(const wchar_t* name, const wchar_t* arguments = L"")
 {
     probe_run run;
-    std::wstring command = L"\"" + ks::test::test_program_folder() + L"\\" + name + L"\"";
+    std::wstring command = L"\"" + ks::test::test_program_folder() + L"\\" + name + L"\"" + arguments;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started{};
@@ -113,6 +113,16 @@ TEST(framework_startup, fails_without_the_manifest)
     EXPECT_EQ(run.box_text, L"Initialization Error");
     EXPECT_EQ(run.box_caption, L"Error");
     EXPECT_EQ(run.exit_code, static_cast<DWORD>(-11));
+}
+
+// Silent, the same failure shows nothing and ends with the same code.
+TEST(framework_startup, fails_without_a_box_when_silent)
+{
+    for (const wchar_t* arguments : {L" /S", L" -s /Log=x.jsonl"}) {
+        const probe_run run = run_probe(L"framework_startup_probe_no_manifest.exe", arguments);
+        EXPECT_FALSE(run.box_seen);
+        EXPECT_EQ(run.exit_code, static_cast<DWORD>(-11));
+    }
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 namespace {
 
 using ks::single_instance_mutex;
+using ks::startup_verdict;
 using ks::test::message_box_seen;
 using ks::test::message_box_watcher;
 
@@ -69,7 +70,7 @@ protected:
 
 TEST_F(startup_checks_test, all_pass_with_the_lock_taken)
 {
-    EXPECT_TRUE(ks::details::run_startup_checks(lock_, steps_));
+    EXPECT_EQ(ks::details::run_startup_checks(lock_, steps_, false), startup_verdict::passed);
     EXPECT_TRUE(lock_.owned());
     EXPECT_EQ(ks::current_language().number(), ks::lang_english);
     EXPECT_EQ(counts_asked, 1u);
@@ -88,11 +89,11 @@ TEST_F(startup_checks_test, the_lock_held_elsewhere_shows_busy_without_a_caption
     });
     ASSERT_EQ(::WaitForSingleObject(ready.get(), 10000), DWORD{WAIT_OBJECT_0});
     message_box_watcher watcher(IDOK);
-    const bool passed = ks::details::run_startup_checks(lock_, steps_);
+    const startup_verdict verdict = ks::details::run_startup_checks(lock_, steps_, false);
     const message_box_seen& box = watcher.seen();
     ::SetEvent(done.get());
     holder.join();
-    EXPECT_FALSE(passed);
+    EXPECT_EQ(verdict, startup_verdict::lock_busy);
     ASSERT_TRUE(box.found);
     EXPECT_EQ(box.text, L"Resource in use.");
     EXPECT_EQ(box.caption, L"Uninstall 2.04a");
@@ -106,7 +107,7 @@ TEST_F(startup_checks_test, a_lock_that_could_not_be_created_shows_busy_too)
 {
     single_instance_mutex no_lock;
     message_box_watcher watcher(IDOK);
-    EXPECT_FALSE(ks::details::run_startup_checks(no_lock, steps_));
+    EXPECT_EQ(ks::details::run_startup_checks(no_lock, steps_, false), startup_verdict::lock_busy);
     const message_box_seen& box = watcher.seen();
     ASSERT_TRUE(box.found);
     EXPECT_EQ(box.text, L"Resource in use.");
@@ -116,7 +117,7 @@ TEST_F(startup_checks_test, not_an_administrator)
 {
     steps_.is_administrator = &not_administrator;
     message_box_watcher watcher(IDOK);
-    EXPECT_FALSE(ks::details::run_startup_checks(lock_, steps_));
+    EXPECT_EQ(ks::details::run_startup_checks(lock_, steps_, false), startup_verdict::not_administrator);
     const message_box_seen& box = watcher.seen();
     ASSERT_TRUE(box.found);
     EXPECT_EQ(box.text, L"You should have Administrator Rights in order to proceed to Uninstallation.");
@@ -186,9 +187,9 @@ TEST_F(startup_checks_test, product_running_asks_again_on_retry)
 {
     counts = {2, 3, 1};
     box_answerer answerer(::GetCurrentThreadId(), IDRETRY);
-    const bool passed = ks::details::run_startup_checks(lock_, steps_);
+    const startup_verdict verdict = ks::details::run_startup_checks(lock_, steps_, false);
     answerer.finish();
-    EXPECT_TRUE(passed);
+    EXPECT_EQ(verdict, startup_verdict::passed);
     EXPECT_EQ(counts_asked, 3u);
     const std::wstring text = L"You should close 'Brenlo' before continuing Uninstallation.";
     EXPECT_EQ(answerer.texts_, (std::vector<std::wstring>{text, text}));
@@ -199,13 +200,49 @@ TEST_F(startup_checks_test, product_running_cancel_stops)
 {
     counts = {2, 2};
     message_box_watcher watcher(IDCANCEL);
-    EXPECT_FALSE(ks::details::run_startup_checks(lock_, steps_));
+    EXPECT_EQ(ks::details::run_startup_checks(lock_, steps_, false), startup_verdict::product_running);
     const message_box_seen& box = watcher.seen();
     ASSERT_TRUE(box.found);
     EXPECT_EQ(box.icon, ::LoadIconW(nullptr, IDI_EXCLAMATION));
     EXPECT_EQ(box.buttons, (std::set<int>{IDRETRY, IDCANCEL}));
     EXPECT_EQ(counts_asked, 1u);
 }
+
+// Silent: each refusal ends at once with its verdict and without any box; a running product is not
+// waited for (the count is asked once).
+struct silent_case {
+    const char* name;
+    bool lock_created;
+    bool administrator;
+    std::vector<LONG> counts;
+    startup_verdict verdict;
+    std::size_t counts_asked;
+};
+
+class silent_checks_test : public startup_checks_test, public ::testing::WithParamInterface<silent_case> {};
+
+TEST_P(silent_checks_test, no_box_and_no_wait)
+{
+    const silent_case& c = GetParam();
+    counts = c.counts;
+    if (!c.administrator) {
+        steps_.is_administrator = &not_administrator;
+    }
+    single_instance_mutex no_lock;
+    message_box_watcher watcher(IDCANCEL, ::GetCurrentThreadId(), 1000);
+    const startup_verdict verdict = ks::details::run_startup_checks(c.lock_created ? lock_ : no_lock, steps_, true);
+    EXPECT_FALSE(watcher.seen().found);
+    EXPECT_EQ(verdict, c.verdict);
+    EXPECT_EQ(counts_asked, c.counts_asked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    startup_checks, silent_checks_test,
+    ::testing::Values(silent_case{"passes", true, true, {1}, startup_verdict::passed, 1},
+                      silent_case{"lock_not_created", false, true, {1}, startup_verdict::lock_busy, 0},
+                      silent_case{"not_administrator", true, false, {1}, startup_verdict::not_administrator, 0},
+                      silent_case{"product_running", true, true, {2, 1}, startup_verdict::product_running, 1}),
+    [](const ::testing::TestParamInfo<silent_case>& info) { return std::string(info.param.name); });
 
 // A language written right to left mirrors both templates before any dialog exists. The shipped
 // languages hold none; a test chooses one. The templates are put back afterwards.
@@ -217,7 +254,7 @@ TEST_F(startup_checks_test, right_to_left_language_mirrors_the_templates)
     const DWORD style_100 = ks::test::extended_style(executable(), 100);
     ASSERT_EQ(style_102 & WS_EX_LAYOUTRTL, 0u);
     steps_.choose_language = &choose_hebrew;
-    EXPECT_TRUE(ks::details::run_startup_checks(lock_, steps_));
+    EXPECT_EQ(ks::details::run_startup_checks(lock_, steps_, false), startup_verdict::passed);
     EXPECT_EQ(ks::test::extended_style(executable(), 102), style_102 | WS_EX_LAYOUTRTL);
     EXPECT_EQ(ks::test::extended_style(executable(), 100), style_100 | WS_EX_LAYOUTRTL);
     for (const auto& [id, style] : {std::pair<WORD, DWORD>{102, style_102}, {100, style_100}}) {

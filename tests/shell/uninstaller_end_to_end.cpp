@@ -17,12 +17,18 @@
 #include "support/stand_in_product.h"
 #include "support/temp_folder.h"
 
+#include <boost/property_tree/json_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
 #include <gtest/gtest.h>
+
+#include <tlhelp32.h>
 
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -105,6 +111,19 @@ BOOL CALLBACK search_window(HWND window, LPARAM context)
     return TRUE;
 }
 
+// Any visible top-level window of the process.
+BOOL CALLBACK search_any_window(HWND window, LPARAM context)
+{
+    auto* search = reinterpret_cast<window_search*>(context);
+    DWORD process_id = 0;
+    ::GetWindowThreadProcessId(window, &process_id);
+    if (process_id == search->process_id && ::IsWindowVisible(window)) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 // The uninstaller started by a test, ended at the end of the test if it is still running.
 class uninstaller_process {
 public:
@@ -112,14 +131,24 @@ public:
     // side with that locale in its environment: Wine decides the user's Windows language from it when
     // the process starts, and a Windows parent cannot pass it on. Its windows are then found by their
     // process once the first one shows.
-    explicit uninstaller_process(const std::wstring& path, const wchar_t* unix_locale = nullptr)
+    explicit uninstaller_process(const std::wstring& path, const wchar_t* unix_locale = nullptr,
+                                 const std::wstring& arguments = {})
+        : uninstaller_process((unix_locale != nullptr ? L"\"Z:\\usr\\bin\\env\" LC_ALL=" + std::wstring(unix_locale) +
+                                                            L" /usr/lib/wine/wine64 \"" + unix_path(path) + L"\""
+                                                      : L"\"" + path + L"\"") +
+                                  arguments,
+                              unix_locale != nullptr)
     {
-        std::wstring command = L"\"" + path + L"\"";
-        if (unix_locale != nullptr) {
-            command = L"\"Z:\\usr\\bin\\env\" LC_ALL=" + std::wstring(unix_locale) + L" /usr/lib/wine/wine64 \"" +
-                      unix_path(path) + L"\"";
-            by_window_ = true;
-        }
+    }
+
+    // A whole command line, as a package manager starts what QuietUninstallString holds.
+    static uninstaller_process command_line(const std::wstring& command) { return uninstaller_process(command, false); }
+
+    uninstaller_process(uninstaller_process&&) = default;
+
+private:
+    uninstaller_process(std::wstring command, bool by_window) : by_window_(by_window)
+    {
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION started{};
@@ -138,6 +167,7 @@ public:
         id_ = started.dwProcessId;
     }
 
+public:
     static std::wstring unix_path(const std::wstring& path)
     {
         using unix_file_name = char*(CDECL*)(const wchar_t*);
@@ -226,6 +256,47 @@ public:
     }
 
     DWORD id() const { return id_; }
+
+    // For a program started from the Unix side that shows no window: its process found by its path.
+    bool attach_by_path(const std::wstring& program, DWORD timeout_ms)
+    {
+        const ULONGLONG deadline = ::GetTickCount64() + bound(timeout_ms);
+        do {
+            const unique_handle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+            PROCESSENTRY32W entry{};
+            entry.dwSize = sizeof entry;
+            for (BOOL more = snapshot && ::Process32FirstW(snapshot.get(), &entry); more;
+                 more = ::Process32NextW(snapshot.get(), &entry)) {
+                unique_handle process(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE,
+                                                    FALSE, entry.th32ProcessID));
+                wchar_t image[MAX_PATH] = {};
+                DWORD size = MAX_PATH;
+                if (process && ::QueryFullProcessImageNameW(process.get(), 0, image, &size) &&
+                    ::CompareStringOrdinal(image, -1, program.c_str(), -1, TRUE) == CSTR_EQUAL) {
+                    process_ = std::move(process);
+                    id_ = entry.th32ProcessID;
+                    return true;
+                }
+            }
+            ::Sleep(50);
+        } while (::GetTickCount64() < deadline);
+        return false;
+    }
+
+    // Whether the process showed a visible window of its own before it ended (watched until then, or
+    // until the time is up).
+    bool showed_a_window(DWORD timeout_ms) const
+    {
+        const ULONGLONG deadline = ::GetTickCount64() + bound(timeout_ms);
+        do {
+            window_search search{id_, [](HWND) { return true; }};
+            ::EnumWindows(&search_any_window, reinterpret_cast<LPARAM>(&search));
+            if (search.found != nullptr) {
+                return true;
+            }
+        } while (::WaitForSingleObject(process_.get(), 10) == WAIT_TIMEOUT && ::GetTickCount64() < deadline);
+        return false;
+    }
 
 private:
     mutable unique_handle process_;
@@ -862,5 +933,356 @@ TEST_P(kit_unregistration_test, kit_built_product_answers_the_unregistration)
 }
 
 INSTANTIATE_TEST_SUITE_P(uninstaller, kit_unregistration_test, ::testing::Bool());
+
+// Silent runs, started as a package manager starts them: the command line read back from
+// QuietUninstallString, with "/Log=<file>" added the way a package manager adds its caller's arguments.
+
+using boost::property_tree::ptree;
+
+struct record_lines {
+    std::vector<ptree> lines;
+    std::size_t unparsed = 0;
+};
+
+record_lines read_run_record(const std::wstring& path)
+{
+    record_lines record;
+    if (!path_exists(path)) {
+        return record;
+    }
+    std::istringstream in(ks::test::read_file(path));
+    for (std::string line; std::getline(in, line);) {
+        ptree tree;
+        std::istringstream one(line);
+        try {
+            boost::property_tree::read_json(one, tree);
+            record.lines.push_back(tree);
+        } catch (const std::exception&) {
+            ++record.unparsed;
+        }
+    }
+    return record;
+}
+
+// Entry lines by their index in the log: "result/error".
+std::map<int, std::string> entry_results(const record_lines& record)
+{
+    std::map<int, std::string> results;
+    for (const ptree& line : record.lines) {
+        if (line.get<std::string>("record", "") == "entry") {
+            results[line.get<int>("index")] = line.get<std::string>("result") + "/" + line.get<std::string>("error");
+        }
+    }
+    return results;
+}
+
+std::string narrow_utf8(const std::wstring& text)
+{
+    return ks::narrow(text, CP_UTF8);
+}
+
+class silent_test : public uninstaller_test {
+protected:
+    std::wstring record_path_ = root_ / L"run record.jsonl";
+
+    // QuietUninstallString with the record asked for, quoted whole as its path holds a space.
+    std::wstring quiet_command(const std::wstring& more = {})
+    {
+        return product().uninstall_value(L"QuietUninstallString") + more + L" \"/Log=" + record_path_ + L"\"";
+    }
+
+    record_lines run_record() const { return read_run_record(record_path_); }
+
+    // What every run that did not start the uninstall leaves: everything in place, no helper.
+    void expect_untouched()
+    {
+        EXPECT_TRUE(wait_until([] { return !lock_held_elsewhere(); }, 10000));
+        expect_nothing_removed();
+    }
+};
+
+TEST_F(silent_test, quiet_uninstall_string_is_the_uninstaller_with_s)
+{
+    install();
+    EXPECT_EQ(product().uninstall_value(L"QuietUninstallString"), L"\"" + product().uninstaller_path() + L"\" /S");
+}
+
+// The same removal as a confirmed dialog, with no window at all, and the work done when the process
+// ends: only the uninstaller's own file and folder are left for the helper.
+TEST_F(silent_test, removes_what_the_dialog_removes_and_ends_after_the_work)
+{
+    install();
+    uninstaller_process run = uninstaller_process::command_line(quiet_command());
+    EXPECT_FALSE(run.showed_a_window(60000));
+    EXPECT_EQ(run.wait_for_exit(60000), 0u);
+
+    // At the exit, without waiting any further.
+    for (const std::wstring& file : product().removed_files) {
+        EXPECT_FALSE(path_exists(file)) << narrow_utf8(file);
+    }
+    EXPECT_FALSE(path_exists(product().private_file));
+    EXPECT_TRUE(path_exists(product().kept_file));
+    EXPECT_FALSE(path_exists(product().install_folder + L"\\data"));
+    EXPECT_FALSE(path_exists(product().log_path()));
+    EXPECT_FALSE(product().uninstall_key_exists());
+    const std::wstring command = L"command=\"" + product().product_path() + L"\" /unregister /Background\n";
+    EXPECT_EQ(record().substr(0, command.size()), command);
+
+    const record_lines lines = run_record();
+    EXPECT_EQ(lines.unparsed, 0u);
+    ASSERT_GE(lines.lines.size(), 2u);
+    const ptree& start = lines.lines.front();
+    EXPECT_EQ(start.get<std::string>("record"), "start");
+    EXPECT_EQ(start.get<std::string>("startup"), "passed");
+    EXPECT_EQ(start.get<bool>("options.silent"), true);
+    EXPECT_EQ(start.get<bool>("options.keep_private"), false);
+    EXPECT_EQ(start.get<std::string>("language.locale"), "en-US");
+    EXPECT_EQ(start.get<std::string>("uninstall_log.path"), narrow_utf8(product().log_path()));
+    EXPECT_EQ(start.get<std::string>("uninstall_log.encoding"), "utf16");
+    EXPECT_EQ(start.get<int>("uninstall_log.entries"), 12);
+    EXPECT_EQ(start.get<std::string>("uninstall_log.reader_stop"), "null");
+    const std::map<int, std::string> expected = {
+        {1, "left/145"},  {2, "removed/0"}, {3, "removed/0"}, {4, "removed/0"},  {5, "removed/0"},  {6, "removed/0"},
+        {7, "removed/0"}, {8, "left/145"},  {9, "kept/0"},    {10, "removed/0"}, {11, "removed/0"}, {12, "kept/0"}};
+    EXPECT_EQ(entry_results(lines), expected);
+    // Entries come in walk order, from the last to the first.
+    std::vector<int> order;
+    for (const ptree& line : lines.lines) {
+        if (line.get<std::string>("record") == "entry") {
+            order.push_back(line.get<int>("index"));
+        }
+    }
+    EXPECT_EQ(order, (std::vector<int>{12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}));
+    std::vector<std::string> kinds;
+    for (const ptree& line : lines.lines) {
+        const std::string kind = line.get<std::string>("record");
+        if (kind != "entry" && (kinds.empty() || kinds.back() != kind)) {
+            kinds.push_back(kind);
+        }
+    }
+    EXPECT_EQ(kinds, (std::vector<std::string>{"start", "unregistration", "log_file", "hand_off", "end"}));
+    for (const ptree& line : lines.lines) {
+        if (line.get<std::string>("record") == "unregistration") {
+            EXPECT_EQ(line.get<int>("exit_code"), 0);
+        }
+        if (line.get<std::string>("record") == "hand_off") {
+            EXPECT_EQ(line.get<bool>("confirmed"), true);
+            EXPECT_EQ(line.get<int>("folder_levels"), 1);
+            EXPECT_EQ(line.get<std::string>("helper").rfind(narrow_utf8(tmp_ + L"\\ks-"), 0), 0u);
+        }
+    }
+    EXPECT_EQ(lines.lines.back().get<int>("exit_code"), 0);
+
+    // What was left for the helper: the uninstaller and its folder.
+    EXPECT_TRUE(wait_until([&] { return !path_exists(product().install_folder); }, 30000));
+    EXPECT_TRUE(wait_until([&] { return unpacked_helpers().empty(); }, 30000));
+    EXPECT_FALSE(lock_held_elsewhere());
+}
+
+// /KeepPrivate: the product is asked to unregister only its file types and private files stay.
+TEST_F(silent_test, keep_private)
+{
+    install();
+    uninstaller_process run = uninstaller_process::command_line(quiet_command(L" /KeepPrivate"));
+    EXPECT_EQ(run.wait_for_exit(60000), 0u);
+    const std::wstring command = L"command=\"" + product().product_path() + L"\" /UnregFileType /Background\n";
+    EXPECT_EQ(record().substr(0, command.size()), command);
+    EXPECT_TRUE(path_exists(product().private_file));
+    EXPECT_TRUE(path_exists(product().kept_file));
+    for (const std::wstring& file : product().removed_files) {
+        EXPECT_FALSE(path_exists(file));
+    }
+    const record_lines lines = run_record();
+    EXPECT_EQ(entry_results(lines).at(10), "kept/0");
+    EXPECT_EQ(lines.lines.front().get<bool>("options.keep_private"), true);
+}
+
+// The dialog with /KeepPrivate (and no /S) starts with the box ticked; confirmed, private files stay.
+TEST_F(silent_test, keep_private_ticks_the_dialog_box)
+{
+    install();
+    uninstaller_process run(product().uninstaller_path(), nullptr, L" /KeepPrivate");
+    const HWND dialog = run.wait_for_dialog();
+    ASSERT_NE(dialog, nullptr);
+    DWORD_PTR state = 0;
+    ::SendMessageTimeoutW(::GetDlgItem(dialog, 1000), BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 5000, &state);
+    EXPECT_EQ(state, DWORD_PTR{BST_CHECKED});
+    confirm(run, dialog);
+    EXPECT_EQ(run.wait_for_exit(60000), 0u);
+    EXPECT_TRUE(path_exists(product().private_file));
+    EXPECT_FALSE(path_exists(product().install_folder + L"\\readme.txt"));
+}
+
+enum class refusal { lock_held, second_copy, product_running };
+
+struct refusal_case {
+    const char* name;
+    refusal why;
+    DWORD exit_code;
+    const char* startup;
+};
+
+class silent_refusal_test : public silent_test, public ::testing::WithParamInterface<refusal_case> {};
+
+// Each refusal ends at once with its code: no box, no waiting for the product; nothing removed.
+TEST_P(silent_refusal_test, ends_at_once_with_its_code)
+{
+    const refusal_case& c = GetParam();
+    install();
+    std::unique_ptr<ks::single_instance_mutex> held;
+    std::unique_ptr<ks::instance_counter> product_running;
+    std::unique_ptr<uninstaller_process> first;
+    HWND first_dialog = nullptr;
+    switch (c.why) {
+    case refusal::lock_held:
+        held = std::make_unique<ks::single_instance_mutex>();
+        held->create(L"Tavrel6.{5ead623c-dfcd-474d-8e3c-e6978cac039e}", true, true);
+        ASSERT_TRUE(held->owned());
+        break;
+    case refusal::second_copy:
+        first = std::make_unique<uninstaller_process>(product().uninstaller_path());
+        first_dialog = first->wait_for_dialog();
+        ASSERT_NE(first_dialog, nullptr);
+        break;
+    case refusal::product_running:
+        product_running = std::make_unique<ks::instance_counter>(counter_name);
+        ASSERT_EQ(product_running->held(), 1);
+        break;
+    }
+    uninstaller_process run = uninstaller_process::command_line(quiet_command());
+    EXPECT_FALSE(run.showed_a_window(20000));
+    EXPECT_EQ(run.wait_for_exit(20000), c.exit_code);
+    const record_lines lines = run_record();
+    ASSERT_EQ(lines.lines.size(), 2u);
+    EXPECT_EQ(lines.lines[0].get<std::string>("startup"), c.startup);
+    EXPECT_EQ(lines.lines[1].get<int>("exit_code"), static_cast<int>(c.exit_code));
+    if (first) {
+        post_command(first_dialog, IDCANCEL);
+        EXPECT_EQ(first->wait_for_exit(), 0u);
+    }
+    held.reset();
+    product_running.reset();
+    expect_untouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    uninstaller, silent_refusal_test,
+    ::testing::Values(refusal_case{"lock_held", refusal::lock_held, 1618, "lock_busy"},
+                      refusal_case{"second_copy", refusal::second_copy, 1618, "lock_busy"},
+                      refusal_case{"product_running", refusal::product_running, 170, "product_running"}),
+    [](const ::testing::TestParamInfo<refusal_case>& info) { return std::string(info.param.name); });
+
+// An option the program does not know: 1639 and nothing else done; a box lists the options unless /S.
+TEST_F(silent_test, invalid_option)
+{
+    install();
+    {
+        uninstaller_process run = uninstaller_process::command_line(quiet_command(L" /VERYSILENT"));
+        EXPECT_FALSE(run.showed_a_window(20000));
+        EXPECT_EQ(run.wait_for_exit(), 1639u);
+    }
+    {
+        uninstaller_process run(product().uninstaller_path(), nullptr, L" /KeepPrivate /Quiet");
+        const HWND box = run.wait_for_box();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(text_of(box), L"Uninstall 2.04a");
+        const std::wstring text = text_of(::GetDlgItem(box, 0xFFFF));
+        EXPECT_EQ(text.rfind(L"The command line is not valid: \"/Quiet\" is not an option of this program.", 0), 0u);
+        EXPECT_NE(text.find(L"/Log=<file>"), std::wstring::npos);
+        post_command(box, IDOK);
+        EXPECT_EQ(run.wait_for_exit(), 1639u);
+    }
+    EXPECT_FALSE(path_exists(record_path_));
+    expect_untouched();
+}
+
+// A listed file held open without delete sharing: left with the sharing violation, exit code 1603;
+// the rest is removed.
+TEST_F(silent_test, locked_listed_file)
+{
+    install();
+    const std::wstring locked = product().install_folder + L"\\readme.txt";
+    const ks::unique_file open_file(
+        ::CreateFileW(locked.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(open_file);
+    uninstaller_process run = uninstaller_process::command_line(quiet_command());
+    EXPECT_EQ(run.wait_for_exit(60000), 1603u);
+    EXPECT_TRUE(path_exists(locked));
+    for (const std::wstring& file : product().removed_files) {
+        if (file != locked) {
+            EXPECT_FALSE(path_exists(file));
+        }
+    }
+    EXPECT_FALSE(product().uninstall_key_exists());
+    const record_lines lines = run_record();
+    EXPECT_EQ(lines.unparsed, 0u);
+    bool named = false;
+    for (const ptree& line : lines.lines) {
+        if (line.get<std::string>("record") == "entry" && line.get<std::string>("path", "") == narrow_utf8(locked)) {
+            named = true;
+            EXPECT_EQ(line.get<std::string>("action"), "delete");
+            EXPECT_EQ(line.get<std::string>("result"), "left");
+            EXPECT_EQ(line.get<int>("error"), ERROR_SHARING_VIOLATION);
+        }
+    }
+    EXPECT_TRUE(named);
+    EXPECT_EQ(lines.lines.back().get<int>("exit_code"), 1603);
+    EXPECT_EQ(lines.lines.back().get<int>("entries_left"), 1);
+    EXPECT_TRUE(wait_until([&] { return !path_exists(product().uninstaller_path()); }, 30000));
+}
+
+// No uninstall log: 1605; the product is still unregistered and the uninstaller still removed.
+TEST_F(silent_test, no_uninstall_log)
+{
+    install(sample_product::log_encoding::none);
+    uninstaller_process run = uninstaller_process::command_line(quiet_command());
+    EXPECT_EQ(run.wait_for_exit(60000), 1605u);
+    EXPECT_NE(record().find(L" /unregister /Background\n"), std::wstring::npos);
+    const record_lines lines = run_record();
+    EXPECT_EQ(lines.lines.front().get<bool>("uninstall_log.found"), false);
+    EXPECT_EQ(lines.lines.back().get<int>("exit_code"), 1605);
+    EXPECT_TRUE(wait_until([&] { return !path_exists(product().uninstaller_path()); }, 30000));
+    EXPECT_TRUE(product().uninstall_key_exists());
+}
+
+// A record that cannot be created does not stop the run, nor change its exit code.
+TEST_F(silent_test, record_that_cannot_be_created)
+{
+    install();
+    const std::wstring command = product().uninstall_value(L"QuietUninstallString") + L" \"/Log=" + root_.path() +
+                                 L"\\no such folder\\r.jsonl\"";
+    uninstaller_process run = uninstaller_process::command_line(command);
+    EXPECT_EQ(run.wait_for_exit(60000), 0u);
+    EXPECT_FALSE(product().uninstall_key_exists());
+    EXPECT_FALSE(path_exists(product().install_folder + L"\\readme.txt"));
+}
+
+// A user whose Windows speaks French, started from the Unix side with that locale: the silent run
+// shows nothing, chooses French and removes the same. The stand-in product holds the uninstaller in
+// its unregistration until the test has found the uninstaller's process.
+TEST_F(silent_test, french_user)
+{
+    install(sample_product::log_encoding::ansi);
+    const std::wstring go = L"ks-e2e-silent-go-" + std::to_wstring(::GetCurrentProcessId());
+    const scoped_environment wait_variable(ks::test::stand_in_wait_variable, go);
+    const unique_handle started(::CreateEventW(nullptr, TRUE, FALSE, (go + ks::test::stand_in_started_suffix).c_str()));
+    const unique_handle release(::CreateEventW(nullptr, TRUE, FALSE, go.c_str()));
+    uninstaller_process run(product().uninstaller_path(), L"fr_FR.UTF-8", L" /S \"/Log=" + record_path_ + L"\"");
+    ASSERT_EQ(::WaitForSingleObject(started.get(), bound(20000)), DWORD{WAIT_OBJECT_0});
+    ASSERT_TRUE(run.attach_by_path(product().uninstaller_path(), 10000));
+    EXPECT_FALSE(run.showed_a_window(500));
+    ::SetEvent(release.get());
+    EXPECT_EQ(run.wait_for_exit(60000), 0u);
+    const record_lines lines = run_record();
+    ASSERT_FALSE(lines.lines.empty());
+    EXPECT_EQ(lines.lines.front().get<int>("language.number"), 0);
+    EXPECT_EQ(lines.lines.front().get<std::string>("language.locale"), "fr-FR");
+    EXPECT_EQ(lines.lines.front().get<std::string>("uninstall_log.encoding"), "ansi");
+    EXPECT_EQ(lines.lines.back().get<int>("exit_code"), 0);
+    for (const std::wstring& file : product().removed_files) {
+        EXPECT_FALSE(path_exists(file));
+    }
+    EXPECT_FALSE(product().uninstall_key_exists());
+}
 
 } // namespace

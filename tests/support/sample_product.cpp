@@ -107,6 +107,8 @@ sample_product::sample_product(const std::wstring& root, const options& how) : v
 
     const unique_hkey uninstall = create_key(view_, uninstall_subkey);
     set_text(uninstall.get(), L"UninstallString", L"\"" + uninstaller_path() + L"\"");
+    // What package managers start for a silent uninstall.
+    set_text(uninstall.get(), L"QuietUninstallString", L"\"" + uninstaller_path() + L"\" /S");
     set_text(uninstall.get(), L"DisplayName", L"Brenlo 6.04f");
     if (how.stored_language != 0xFFFFFFFF) {
         ::RegSetValueExW(uninstall.get(), L"KsLanguage", 0, REG_DWORD,
@@ -125,6 +127,20 @@ bool sample_product::uninstall_key_exists() const
 {
     unique_hkey key;
     return ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, uninstall_subkey, 0, KEY_READ | view_, key.put()) == ERROR_SUCCESS;
+}
+
+std::wstring sample_product::uninstall_value(const wchar_t* name) const
+{
+    unique_hkey key;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, uninstall_subkey, 0, KEY_READ | view_, key.put()) != ERROR_SUCCESS) {
+        return {};
+    }
+    wchar_t text[1024] = {};
+    DWORD size = sizeof text;
+    if (::RegGetValueW(key.get(), nullptr, name, RRF_RT_REG_SZ, nullptr, text, &size) != ERROR_SUCCESS) {
+        return {};
+    }
+    return text;
 }
 
 void sample_product::deny_access(const wchar_t* subkey) const

@@ -44,6 +44,8 @@ public:
     static const wchar_t uninstall_subkey[];
     static const wchar_t maker_subkey[];
     bool uninstall_key_exists() const;
+    // A text value of the product's Uninstall subkey as the installer wrote it; empty when absent.
+    std::wstring uninstall_value(const wchar_t* name) const;
     // Takes every access from a key of the sample (the sandbox gives it back at the end).
     void deny_access(const wchar_t* subkey) const;
 

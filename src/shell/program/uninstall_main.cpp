@@ -1,11 +1,11 @@
 // The uninstaller's entry point and its framework start-up.
 
-#include "localisation/language.h"
 #include "platform/unique_handle.h"
 #include "shell/app_icon.h"
+#include "shell/command_line.h"
+#include "shell/exit_codes.h"
 #include "shell/framework_startup.h"
 #include "shell/uninstall_app.h"
-#include "shell/uninstall_dialog.h"
 
 #include <windows.h>
 
@@ -13,9 +13,10 @@ namespace {
 
 constexpr WORD program_icon_id = 128;
 
-// Runs before wWinMain, from this program's static initialisation; a failure ends the process there.
+// Runs before wWinMain, from this program's static initialisation; a failure ends the process there,
+// without its box when the command line asks for silence.
 const bool framework_started = [] {
-    ks::run_framework_startup();
+    ks::run_framework_startup(ks::program_command_line().silent);
     return true;
 }();
 
@@ -23,22 +24,20 @@ const bool framework_started = [] {
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int)
 {
+    const ks::command_line_options& options = ks::program_command_line();
+    if (!options.valid()) {
+        return ks::refuse_command_line(options);
+    }
     ks::unique_icon icon(static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(program_icon_id),
                                                          IMAGE_ICON, 0, 0, LR_DEFAULTCOLOR)));
     // The provider is emptied before the icon goes, so nothing can hand out a destroyed icon.
     const auto forget_icon = ks::make_scope_exit([] { ks::set_app_icon_provider(nullptr); });
     try {
         ks::set_app_icon_provider([&icon] { return icon.get(); });
-        ks::uninstall_app& app = ks::uninstall_app::instance();
-        if (app.initialise()) {
-            const INT_PTR result = ::DialogBoxParamW(ks::resource_module(), MAKEINTRESOURCEW(ks::uninstall_dialog_id),
-                                                     nullptr, &ks::uninstall_dialog_proc, 0);
-            if (result == IDOK) {
-                app.remove_self();
-            }
-        }
+        return ks::uninstall_app::instance().run(options);
     } catch (...) {
-        // Nothing is left to show; the process ends as after a refused start.
+        // Nothing is left to show. An interactive run ends as after a refused start; a silent one says
+        // that the uninstall did not complete.
+        return options.silent ? ks::exit_action_failed : 0;
     }
-    return 0;
 }

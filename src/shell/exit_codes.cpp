@@ -1,0 +1,32 @@
+#include "shell/exit_codes.h"
+
+namespace ks {
+
+int exit_code_of(const run_outcome& outcome, bool silent) noexcept
+{
+    if (!silent) {
+        return exit_uninstalled;
+    }
+    switch (outcome.startup) {
+    case startup_verdict::lock_busy:
+        return exit_lock_busy;
+    case startup_verdict::not_administrator:
+        return exit_not_administrator;
+    case startup_verdict::product_running:
+        return exit_product_running;
+    case startup_verdict::passed:
+        break;
+    }
+    if (outcome.action_failed) {
+        return exit_action_failed;
+    }
+    if (!outcome.log_found) {
+        return exit_no_uninstall_log;
+    }
+    if (!outcome.log_read_whole || outcome.entries_left > 0) {
+        return exit_action_failed;
+    }
+    return exit_uninstalled;
+}
+
+} // namespace ks

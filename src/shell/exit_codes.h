@@ -1,0 +1,38 @@
+#pragma once
+
+#include "shell/startup_checks.h"
+
+namespace ks {
+
+// Exit codes of a silent run, from the Windows error table, so that deployment tools read them as
+// they read an installer's. Only 0 is success to every package manager; none of the others is read as
+// success by any of them.
+enum : int {
+    exit_uninstalled = 0,
+    exit_action_failed = 1603,        // ERROR_INSTALL_FAILURE: something listed was left, or the log was cut
+    exit_no_uninstall_log = 1605,     // ERROR_UNKNOWN_PRODUCT: no uninstall log was found
+    exit_lock_busy = 1618,            // ERROR_INSTALL_ALREADY_RUNNING: a second copy, or the lock held
+    exit_not_administrator = 740,     // ERROR_ELEVATION_REQUIRED
+    exit_invalid_command_line = 1639, // ERROR_INVALID_COMMAND_LINE
+    exit_product_running = 170,       // ERROR_BUSY, "The requested resource is in use.": the product runs
+};
+
+// What a run came to, as far as the exit code depends on it.
+struct run_outcome {
+    startup_verdict startup = startup_verdict::passed;
+    bool action_failed = false;  // the uninstall action ended by an error of its own
+    bool log_found = false;      // an uninstall log was found (and then read)
+    bool log_read_whole = false; // the reader reached the end of the log
+    int entries_left = 0;        // listed files and registration entries that could not be removed
+};
+
+// The exit code of a run with a valid command line (an invalid one ends before any run, with 1639).
+// Without /S a run ends with 0 whatever happened (a refusal, a cancelled dialog, a failure: the user
+// has seen a box); with /S the code says what happened:
+//   refused: 1618, 740 or 170 by the check that refused;
+//   the uninstall action failed, anything listed was left, or the log was not read to its end: 1603;
+//   no uninstall log: 1605 (the unregistration and the self-removal still ran);
+//   otherwise 0.
+int exit_code_of(const run_outcome& outcome, bool silent) noexcept;
+
+} // namespace ks

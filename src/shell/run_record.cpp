@@ -1,0 +1,274 @@
+#include "shell/run_record.h"
+
+#include "localisation/language.h"
+#include "platform/program_path.h"
+#include "platform/version_info.h"
+#include "shell/command_line.h"
+
+#include <cstdio>
+
+namespace ks {
+
+namespace {
+
+std::string utc_now()
+{
+    SYSTEMTIME now{};
+    ::GetSystemTime(&now);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u.%03uZ", now.wYear, now.wMonth, now.wDay, now.wHour,
+                  now.wMinute, now.wSecond, now.wMilliseconds);
+    return text;
+}
+
+json_object line_of(const char* kind)
+{
+    json_object line;
+    line.add_ascii("record", kind);
+    return line;
+}
+
+} // namespace
+
+const char* entry_action_id(const log_entry& entry)
+{
+    if (entry.type == entry_folder) {
+        return "remove_folder_if_empty";
+    }
+    if (entry.type >= entry_file_first && entry.type <= entry_file_last) {
+        if (entry.sub_kind == sub_kind_kept) {
+            return "keep";
+        }
+        return entry.sub_kind == sub_kind_private ? "keep_if_private_kept" : "delete";
+    }
+    return entry.type == entry_registration ? "delete_uninstall_subkey" : "nothing";
+}
+
+const char* removal_result_id(removal_result result)
+{
+    switch (result) {
+    case removal_result::removed:
+        return "removed";
+    case removal_result::kept:
+        return "kept";
+    case removal_result::absent:
+        return "absent";
+    case removal_result::left:
+        return "left";
+    }
+    return "left";
+}
+
+const char* log_stop_rule_id(log_stop_rule rule)
+{
+    switch (rule) {
+    case log_stop_rule::none:
+        return "none";
+    case log_stop_rule::cannot_open:
+        return "cannot_open";
+    case log_stop_rule::read_failed:
+        return "read_failed";
+    case log_stop_rule::line_too_long:
+        return "line_too_long";
+    case log_stop_rule::bad_version_line:
+        return "bad_version_line";
+    case log_stop_rule::no_version_line:
+        return "no_version_line";
+    case log_stop_rule::missing_title_keyword:
+        return "missing_title_keyword";
+    case log_stop_rule::missing_install_path_keyword:
+        return "missing_install_path_keyword";
+    case log_stop_rule::missing_shortcut_path_keyword:
+        return "missing_shortcut_path_keyword";
+    case log_stop_rule::blank_line:
+        return "blank_line";
+    case log_stop_rule::malformed_entry:
+        return "malformed_entry";
+    }
+    return "unknown";
+}
+
+const char* startup_verdict_id(startup_verdict verdict)
+{
+    switch (verdict) {
+    case startup_verdict::passed:
+        return "passed";
+    case startup_verdict::lock_busy:
+        return "lock_busy";
+    case startup_verdict::not_administrator:
+        return "not_administrator";
+    case startup_verdict::product_running:
+        return "product_running";
+    }
+    return "unknown";
+}
+
+run_record::run_record(const std::wstring& path)
+{
+    // Readable by others while it is written, so that a caller can follow it.
+    file_.reset(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file_) {
+        open_error_ = ::GetLastError();
+    }
+}
+
+void run_record::write(const json_object& line) noexcept
+{
+    if (!file_) {
+        return;
+    }
+    try {
+        const std::string text = line.text() + '\n';
+        // No buffer of our own: the line is the system's once WriteFile returns, whatever happens to
+        // this process next.
+        DWORD written = 0;
+        ::WriteFile(file_.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    } catch (...) {
+        // A line that cannot be built is left out; the run goes on.
+    }
+}
+
+void run_record::start(const command_line_options& options, startup_verdict verdict, int language,
+                       const std::optional<log_reading>& log) noexcept
+{
+    if (!file_) {
+        return;
+    }
+    try {
+        json_object given;
+        given.add("silent", options.silent).add("keep_private", options.keep_private);
+        if (options.has_log) {
+            given.add("log", options.log_path);
+        } else {
+            given.add_null("log");
+        }
+        json_object line = line_of("start");
+        line.add_ascii("time", utc_now())
+            .add("program", own_program_path())
+            .add("version", own_version_info().product_version())
+            .add("command_line", std::wstring(::GetCommandLineW()))
+            .add("options", given)
+            .add_ascii("startup", startup_verdict_id(verdict));
+        if (language >= 0) {
+            json_object chosen;
+            chosen.add("number", language).add_ascii("locale", locale_name_for(language));
+            line.add("language", chosen);
+        } else {
+            line.add_null("language");
+        }
+        if (!log) {
+            line.add_null("uninstall_log");
+        } else {
+            json_object found;
+            found.add("found", !log->path.empty());
+            if (!log->path.empty()) {
+                found.add("path", log->path)
+                    .add_ascii("encoding", log->utf16 ? "utf16" : "ansi")
+                    .add("entries", static_cast<long long>(log->entries));
+                if (log->reader_stop) {
+                    json_object stop;
+                    stop.add("line", log->reader_stop->line_number)
+                        .add_ascii("rule", log_stop_rule_id(log->reader_stop->rule))
+                        .add("text", log->reader_stop->text);
+                    found.add("reader_stop", stop);
+                } else {
+                    found.add_null("reader_stop");
+                }
+            }
+            line.add("uninstall_log", found);
+        }
+        write(line);
+    } catch (...) {
+    }
+}
+
+void run_record::unregistration(const unregistration_outcome& seen) noexcept
+{
+    if (!file_) {
+        return;
+    }
+    try {
+        json_object line = line_of("unregistration");
+        if (seen.command_line.empty()) {
+            line.add_null("command_line").add("started", false);
+        } else {
+            line.add("command_line", seen.command_line).add("started", seen.started);
+            if (seen.started) {
+                line.add("exit_code", static_cast<long long>(static_cast<int>(seen.exit_code)));
+            } else {
+                line.add("error", seen.error);
+            }
+        }
+        write(line);
+    } catch (...) {
+    }
+}
+
+void run_record::log_file(const std::wstring& path, DWORD error) noexcept
+{
+    if (!file_) {
+        return;
+    }
+    try {
+        json_object line = line_of("log_file");
+        line.add("path", path).add_ascii("result", error == 0 ? "removed" : "left").add("error", error);
+        write(line);
+    } catch (...) {
+    }
+}
+
+void run_record::entry(std::size_t index, const log_entry& entry, removal_result result, DWORD error,
+                       bool keep_private) noexcept
+{
+    if (!file_) {
+        return;
+    }
+    try {
+        json_object line = line_of("entry");
+        line.add("index", static_cast<long long>(index)).add_ascii("action", entry_action_id(entry));
+        if (!entry.path.empty()) {
+            line.add("path", entry.path);
+        }
+        line.add_ascii("result", removal_result_id(result)).add("error", error);
+        if (entry.type >= entry_file_first && entry.type <= entry_file_last && entry.sub_kind == sub_kind_private) {
+            line.add("private_kept_by_choice", keep_private);
+        }
+        write(line);
+    } catch (...) {
+    }
+}
+
+void run_record::hand_off(bool confirmed, const std::wstring& helper_path, int folder_levels) noexcept
+{
+    if (!file_) {
+        return;
+    }
+    try {
+        json_object line = line_of("hand_off");
+        line.add("confirmed", confirmed);
+        if (helper_path.empty()) {
+            line.add_null("helper");
+        } else {
+            line.add("helper", helper_path);
+        }
+        line.add("folder_levels", folder_levels);
+        write(line);
+    } catch (...) {
+    }
+}
+
+void run_record::end(int exit_code, int entries_left) noexcept
+{
+    if (!file_) {
+        return;
+    }
+    try {
+        json_object line = line_of("end");
+        line.add_ascii("time", utc_now()).add("entries_left", entries_left).add("exit_code", exit_code);
+        write(line);
+    } catch (...) {
+    }
+}
+
+} // namespace ks

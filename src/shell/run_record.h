@@ -1,0 +1,69 @@
+#pragma once
+
+#include "platform/json_text.h"
+#include "platform/unique_handle.h"
+#include "shell/startup_checks.h"
+#include "uninstall/product_unregistration.h"
+#include "uninstall/uninstall_log.h"
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+namespace ks {
+
+struct command_line_options;
+
+// Where the start-up found the uninstall log and what reading it gave.
+struct log_reading {
+    std::wstring path;                   // empty: no uninstall log was found
+    bool utf16 = false;                  // the file began with the UTF-16 byte-order mark
+    std::size_t entries = 0;             // entries read
+    std::optional<log_stop> reader_stop; // where and why reading stopped before the end
+};
+
+// The record of one run (/Log=<file>): UTF-8, one JSON object per line, each line handed to the system
+// as soon as it is complete, so that a run that dies leaves every line before. Every line names its
+// kind in "record":
+//   start           version, command line, options, start-up verdict, language, the uninstall log
+//   unregistration  the product's command line and exit code
+//   log_file        the deletion of the uninstall log file itself
+//   entry           one per log entry in walk order: index in the log, action, path, result, error
+//   hand_off        the removal helper's file and the folder levels left to it
+//   end             the exit code
+// A record that cannot be created writes nothing and stops nothing; every write is silent about its
+// own failures.
+class run_record {
+public:
+    run_record() = default;
+    // Creates (or replaces) the file; open_error() tells why not when it could not be.
+    explicit run_record(const std::wstring& path);
+
+    bool active() const noexcept { return static_cast<bool>(file_); }
+    DWORD open_error() const noexcept { return open_error_; }
+
+    void start(const command_line_options& options, startup_verdict verdict, int language,
+               const std::optional<log_reading>& log) noexcept;
+    void unregistration(const unregistration_outcome& seen) noexcept;
+    void log_file(const std::wstring& path, DWORD error) noexcept;
+    void entry(std::size_t index, const log_entry& entry, removal_result result, DWORD error,
+               bool keep_private) noexcept;
+    void hand_off(bool confirmed, const std::wstring& helper_path, int folder_levels) noexcept;
+    void end(int exit_code, int entries_left) noexcept;
+
+    // One line as given.
+    void write(const json_object& line) noexcept;
+
+private:
+    unique_file file_;
+    DWORD open_error_ = 0;
+};
+
+// The record's names: what the removal does with an entry, and what became of it.
+const char* entry_action_id(const log_entry& entry);
+const char* removal_result_id(removal_result result);
+const char* log_stop_rule_id(log_stop_rule rule);
+const char* startup_verdict_id(startup_verdict verdict);
+
+} // namespace ks

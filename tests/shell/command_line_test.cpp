@@ -1,0 +1,90 @@
+#include "shell/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <cwchar>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct parse_case {
+    const char* name;
+    std::wstring command_line;
+    bool silent;
+    bool keep_private;
+    bool has_log;
+    std::wstring log_path;
+    std::vector<std::wstring> invalid;
+};
+
+class command_line_test : public ::testing::TestWithParam<parse_case> {};
+
+TEST_P(command_line_test, reads_the_options)
+{
+    const parse_case& c = GetParam();
+    const ks::command_line_options options = ks::parse_command_line(c.command_line);
+    EXPECT_EQ(options.silent, c.silent);
+    EXPECT_EQ(options.keep_private, c.keep_private);
+    EXPECT_EQ(options.has_log, c.has_log);
+    EXPECT_EQ(options.log_path, c.log_path);
+    EXPECT_EQ(options.invalid, c.invalid);
+    EXPECT_EQ(options.valid(), c.invalid.empty());
+}
+
+const std::wstring program = L"\"C:\\Program Files\\Kestrin\\Brenlo 6\\Uninstall.exe\"";
+
+INSTANTIATE_TEST_SUITE_P(
+    shell, command_line_test,
+    ::testing::Values(
+        parse_case{"none", program, false, false, false, L"", {}},
+        parse_case{"empty_line", L"", false, false, false, L"", {}},
+        parse_case{"program_unquoted", L"C:\\P\\Uninstall.exe", false, false, false, L"", {}},
+        parse_case{"silent", program + L" /S", true, false, false, L"", {}},
+        parse_case{"silent_lower_dash", program + L" -s", true, false, false, L"", {}},
+        parse_case{"keep_private_any_case", program + L" /keepPRIVATE", false, true, false, L"", {}},
+        parse_case{
+            "all_any_order", program + L" -Log=C:\\u.jsonl /KeepPrivate /s", true, true, true, L"C:\\u.jsonl", {}},
+        parse_case{"log_quoted_whole",
+                   program + L" /S \"/Log=C:\\My Logs\\u.jsonl\"",
+                   true,
+                   false,
+                   true,
+                   L"C:\\My Logs\\u.jsonl",
+                   {}},
+        parse_case{"log_value_quoted",
+                   program + L" /LOG=\"C:\\My Logs\\u.jsonl\"",
+                   false,
+                   false,
+                   true,
+                   L"C:\\My Logs\\u.jsonl",
+                   {}},
+        parse_case{"silent_twice", program + L" /S /S", true, false, false, L"", {}},
+        parse_case{"unknown_option", program + L" /Silent", false, false, false, L"", {L"/Silent"}},
+        parse_case{"unknown_with_silent", program + L" /S /VERYSILENT", true, false, false, L"", {L"/VERYSILENT"}},
+        parse_case{"no_prefix", program + L" S", false, false, false, L"", {L"S"}},
+        parse_case{"other_prefix", program + L" \\S", false, false, false, L"", {L"\\S"}},
+        parse_case{"bare_slash", program + L" /", false, false, false, L"", {L"/"}},
+        parse_case{"empty_argument", program + L" \"\"", false, false, false, L"", {L""}},
+        parse_case{"log_without_file", program + L" /Log=", false, false, false, L"", {L"/Log="}},
+        parse_case{"log_without_equals", program + L" /Log", false, false, false, L"", {L"/Log"}},
+        parse_case{"log_twice", program + L" /Log=a /Log=b", false, false, true, L"a", {L"/Log=b"}},
+        parse_case{"option_with_suffix",
+                   program + L" /S2 /KeepPrivates",
+                   false,
+                   false,
+                   false,
+                   L"",
+                   {L"/S2", L"/KeepPrivates"}}),
+    [](const ::testing::TestParamInfo<parse_case>& info) { return std::string(info.param.name); });
+
+TEST(command_line, invalid_text_names_the_argument_and_every_option)
+{
+    const std::wstring text = ks::invalid_command_line_text(ks::parse_command_line(L"u.exe /Quiet /S"));
+    EXPECT_EQ(text.rfind(L"The command line is not valid: \"/Quiet\" is not an option of this program.", 0), 0u);
+    for (const wchar_t* option : {L"\n/S\t", L"\n/KeepPrivate\t", L"\n/Log=<file>\t"}) {
+        EXPECT_NE(text.find(option), std::wstring::npos) << std::string(option, option + std::wcslen(option));
+    }
+}
+
+} // namespace

@@ -1,0 +1,80 @@
+#include "shell/exit_codes.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+
+namespace {
+
+using ks::run_outcome;
+using ks::startup_verdict;
+
+struct exit_case {
+    const char* name;
+    run_outcome outcome;
+    int silent_code;
+};
+
+class exit_code_test : public ::testing::TestWithParam<exit_case> {};
+
+TEST_P(exit_code_test, silent_says_what_happened_interactive_stays_0)
+{
+    EXPECT_EQ(ks::exit_code_of(GetParam().outcome, true), GetParam().silent_code);
+    EXPECT_EQ(ks::exit_code_of(GetParam().outcome, false), 0);
+}
+
+run_outcome completed()
+{
+    run_outcome o;
+    o.log_found = true;
+    o.log_read_whole = true;
+    return o;
+}
+
+run_outcome with(run_outcome o, void (*change)(run_outcome&))
+{
+    change(o);
+    return o;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    shell, exit_code_test,
+    ::testing::Values(
+        exit_case{"completed", completed(), 0},
+        exit_case{"lock_busy", with(completed(), [](run_outcome& o) { o.startup = startup_verdict::lock_busy; }), 1618},
+        exit_case{"not_administrator",
+                  with(completed(), [](run_outcome& o) { o.startup = startup_verdict::not_administrator; }), 740},
+        exit_case{"product_running",
+                  with(completed(), [](run_outcome& o) { o.startup = startup_verdict::product_running; }), 170},
+        exit_case{"entry_left", with(completed(), [](run_outcome& o) { o.entries_left = 1; }), 1603},
+        exit_case{"reader_stopped", with(completed(), [](run_outcome& o) { o.log_read_whole = false; }), 1603},
+        exit_case{"action_failed", with(completed(), [](run_outcome& o) { o.action_failed = true; }), 1603},
+        exit_case{"no_log", with(run_outcome{}, [](run_outcome&) {}), 1605},
+        exit_case{"no_log_and_action_failed", with(run_outcome{}, [](run_outcome& o) { o.action_failed = true; }),
+                  1603},
+        exit_case{"refusal_before_anything_else",
+                  with(completed(),
+                       [](run_outcome& o) {
+                           o.startup = startup_verdict::product_running;
+                           o.action_failed = true;
+                       }),
+                  170}),
+    [](const ::testing::TestParamInfo<exit_case>& info) { return std::string(info.param.name); });
+
+// The product-running code is from the Windows error table, read as success by no package manager
+// (0, 1605, 1614, 1641 and 3010 are, to one or another) and shared with no other row.
+TEST(exit_codes, product_running_is_its_own_failure)
+{
+    for (const int success : {0, 1605, 1614, 1641, 3010}) {
+        EXPECT_NE(ks::exit_product_running, success);
+    }
+    for (const int other :
+         std::initializer_list<int>{ks::exit_action_failed, ks::exit_no_uninstall_log, ks::exit_lock_busy,
+                                    ks::exit_not_administrator, ks::exit_invalid_command_line, -11}) {
+        EXPECT_NE(ks::exit_product_running, other);
+    }
+    EXPECT_EQ(ks::exit_product_running, ERROR_BUSY);
+}
+
+} // namespace

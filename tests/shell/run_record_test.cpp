@@ -1,0 +1,162 @@
+#include "shell/run_record.h"
+
+#include "localisation/language.h"
+#include "shell/command_line.h"
+#include "support/temp_folder.h"
+
+#include <boost/property_tree/json_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using boost::property_tree::ptree;
+using ks::test::read_file;
+
+std::vector<std::string> lines_of(const std::string& bytes)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(bytes);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+ptree parsed(const std::string& line)
+{
+    ptree tree;
+    std::istringstream in(line);
+    boost::property_tree::read_json(in, tree);
+    return tree;
+}
+
+class run_record_test : public ::testing::Test {
+protected:
+    ks::test::temp_folder folder_;
+    std::wstring path_ = folder_ / L"record.jsonl";
+};
+
+TEST_F(run_record_test, every_line_is_in_the_file_as_soon_as_it_is_written)
+{
+    ks::run_record record(path_);
+    ASSERT_TRUE(record.active());
+    const ks::command_line_options options = ks::parse_command_line(L"u.exe /S /KeepPrivate \"/Log=C:\\a b.jsonl\"");
+    ks::log_reading reading;
+    reading.path = L"C:\\P\\Uninstall.ulog";
+    reading.utf16 = true;
+    reading.entries = 12;
+    reading.reader_stop = ks::log_stop{7, ks::log_stop_rule::malformed_entry, L"x -- y"};
+    record.start(options, ks::startup_verdict::passed, ks::lang_english, reading);
+    ASSERT_EQ(lines_of(read_file(path_)).size(), 1u);
+
+    ks::unregistration_outcome unregistration;
+    unregistration.command_line = L"\"C:\\P\\Tavrel.exe\" /UnregFileType /Background";
+    unregistration.started = true;
+    unregistration.exit_code = 0xFFFFFFF6;
+    record.unregistration(unregistration);
+    record.log_file(L"C:\\P\\Uninstall.ulog", 0);
+    const ks::log_entry file{1, 3, true, L"C:\\P\\private.ini"};
+    record.entry(10, file, ks::removal_result::kept, 0, true);
+    const ks::log_entry registration{5, 0, true, L""};
+    record.entry(9, registration, ks::removal_result::left, 5, true);
+    record.hand_off(true, L"C:\\T\\ks-0a1b2.tmp", 1);
+    record.end(1603, 1);
+
+    const std::vector<std::string> lines = lines_of(read_file(path_));
+    ASSERT_EQ(lines.size(), 7u);
+    const ptree start = parsed(lines[0]);
+    EXPECT_EQ(start.get<std::string>("record"), "start");
+    EXPECT_EQ(start.get<bool>("options.silent"), true);
+    EXPECT_EQ(start.get<bool>("options.keep_private"), true);
+    EXPECT_EQ(start.get<std::string>("options.log"), "C:\\a b.jsonl");
+    EXPECT_EQ(start.get<std::string>("startup"), "passed");
+    EXPECT_EQ(start.get<int>("language.number"), 1);
+    EXPECT_EQ(start.get<std::string>("language.locale"), "en-US");
+    EXPECT_EQ(start.get<bool>("uninstall_log.found"), true);
+    EXPECT_EQ(start.get<std::string>("uninstall_log.path"), "C:\\P\\Uninstall.ulog");
+    EXPECT_EQ(start.get<std::string>("uninstall_log.encoding"), "utf16");
+    EXPECT_EQ(start.get<int>("uninstall_log.entries"), 12);
+    EXPECT_EQ(start.get<int>("uninstall_log.reader_stop.line"), 7);
+    EXPECT_EQ(start.get<std::string>("uninstall_log.reader_stop.rule"), "malformed_entry");
+    EXPECT_EQ(start.get<std::string>("uninstall_log.reader_stop.text"), "x -- y");
+    EXPECT_EQ(start.get<std::string>("version"), "2.04a");
+
+    const ptree unregistered = parsed(lines[1]);
+    EXPECT_EQ(unregistered.get<std::string>("record"), "unregistration");
+    EXPECT_EQ(unregistered.get<std::string>("command_line"), "\"C:\\P\\Tavrel.exe\" /UnregFileType /Background");
+    EXPECT_EQ(unregistered.get<int>("exit_code"), -10);
+
+    EXPECT_EQ(lines[2], "{\"record\":\"log_file\",\"path\":\"C:\\\\P\\\\Uninstall.ulog\",\"result\":\"removed\","
+                        "\"error\":0}");
+    EXPECT_EQ(lines[3], "{\"record\":\"entry\",\"index\":10,\"action\":\"keep_if_private_kept\",\"path\":"
+                        "\"C:\\\\P\\\\private.ini\",\"result\":\"kept\",\"error\":0,\"private_kept_by_choice\":true}");
+    EXPECT_EQ(lines[4], "{\"record\":\"entry\",\"index\":9,\"action\":\"delete_uninstall_subkey\",\"result\":\"left\","
+                        "\"error\":5}");
+    EXPECT_EQ(lines[5], "{\"record\":\"hand_off\",\"confirmed\":true,\"helper\":\"C:\\\\T\\\\ks-0a1b2.tmp\","
+                        "\"folder_levels\":1}");
+    const ptree end = parsed(lines[6]);
+    EXPECT_EQ(end.get<std::string>("record"), "end");
+    EXPECT_EQ(end.get<int>("exit_code"), 1603);
+    EXPECT_EQ(end.get<int>("entries_left"), 1);
+}
+
+TEST_F(run_record_test, refused_start_and_no_log)
+{
+    ks::run_record record(path_);
+    record.start(ks::parse_command_line(L"u.exe /S"), ks::startup_verdict::lock_busy, -1, std::nullopt);
+    ks::run_record second(folder_ / L"second.jsonl");
+    second.start(ks::parse_command_line(L"u.exe /S"), ks::startup_verdict::passed, ks::lang_french, ks::log_reading{});
+    const ptree refused = parsed(lines_of(read_file(path_)).at(0));
+    EXPECT_EQ(refused.get<std::string>("startup"), "lock_busy");
+    EXPECT_EQ(refused.get<std::string>("language"), "null");
+    EXPECT_EQ(refused.get<std::string>("uninstall_log"), "null");
+    const ptree none = parsed(lines_of(read_file(folder_ / L"second.jsonl")).at(0));
+    EXPECT_EQ(none.get<bool>("uninstall_log.found"), false);
+    EXPECT_FALSE(none.get_child_optional("uninstall_log.path"));
+    EXPECT_EQ(none.get<std::string>("language.locale"), "fr-FR");
+}
+
+// A path with a lone surrogate, which UTF-8 cannot carry, is written as its escape: every unit of the
+// path the removal was asked for stays readable in the record. (The JSON grammar allows the escape;
+// Boost's parser refuses to decode it, so the line is compared as text.)
+TEST_F(run_record_test, lone_surrogate_in_a_path)
+{
+    ks::run_record record(path_);
+    const ks::log_entry file{1, 0, true, L"C:\\P\\a\xD800.txt"};
+    record.entry(1, file, ks::removal_result::absent, ERROR_FILE_NOT_FOUND, false);
+    EXPECT_EQ(read_file(path_),
+              "{\"record\":\"entry\",\"index\":1,\"action\":\"delete\",\"path\":\"C:\\\\P\\\\a\\uD800.txt\","
+              "\"result\":\"absent\",\"error\":2}\n");
+}
+
+// A record whose folder does not exist: nothing is written and nothing fails.
+TEST_F(run_record_test, cannot_be_created)
+{
+    ks::run_record record(folder_ / L"missing\\record.jsonl");
+    EXPECT_FALSE(record.active());
+    EXPECT_EQ(record.open_error(), DWORD{ERROR_PATH_NOT_FOUND});
+    record.start(ks::parse_command_line(L"u.exe"), ks::startup_verdict::passed, ks::lang_english, ks::log_reading{});
+    record.end(0, 0);
+    EXPECT_FALSE(ks::test::path_exists(folder_ / L"missing"));
+}
+
+TEST(run_record_names, actions_as_the_log_check_names_them)
+{
+    struct named {
+        ks::log_entry entry;
+        const char* action;
+    };
+    for (const named& n : {named{{0, 0, true, L"C:\\F"}, "remove_folder_if_empty"},
+                           named{{1, 0, true, L"C:\\f"}, "delete"}, named{{4, -1, true, L"C:\\f"}, "delete"},
+                           named{{2, 2, true, L"C:\\f"}, "keep"}, named{{3, 3, true, L"C:\\f"}, "keep_if_private_kept"},
+                           named{{5, 0, true, L""}, "delete_uninstall_subkey"}, named{{6, 0, true, L""}, "nothing"}}) {
+        EXPECT_STREQ(ks::entry_action_id(n.entry), n.action);
+    }
+}
+
+} // namespace
