@@ -4,15 +4,43 @@
 #include "localisation/text_format.h"
 #include "platform/version_info.h"
 #include "product/product_texts.h"
+#include "shell/app_icon.h"
 #include "shell/dialog_result.h"
+#include "shell/window_dpi.h"
 #include "shell/window_placement.h"
 
 namespace ks {
 
 namespace {
 
+// The template's icon control, which the dialog manager filled at the screen's DPI.
+HWND icon_control(HWND dialog)
+{
+    for (HWND child = ::GetWindow(dialog, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        if ((::GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+            return child;
+        }
+    }
+    return nullptr;
+}
+
+void set_icon(HWND dialog)
+{
+    if (const HWND control = icon_control(dialog)) {
+        set_static_icon(control);
+    }
+}
+
+void release_icon(HWND dialog)
+{
+    if (const HWND control = icon_control(dialog)) {
+        release_static_icon(control);
+    }
+}
+
 BOOL on_init_dialog(HWND dialog)
 {
+    set_icon(dialog);
     const std::wstring title = format_text(load_text(text_about), application_caption(false));
     if (!title.empty()) {
         ::SetWindowTextW(dialog, title.c_str());
@@ -33,6 +61,15 @@ INT_PTR on_command(HWND dialog, WORD id)
     return set_dialog_result(dialog, WM_COMMAND, 0);
 }
 
+// As in the uninstall dialog: the suggested rectangle and an icon for the new DPI; the dialog manager
+// rescales the rest.
+INT_PTR on_dpi_changed(HWND dialog, const RECT& suggested)
+{
+    set_icon(dialog);
+    move_to_suggested_rect(dialog, suggested);
+    return FALSE;
+}
+
 } // namespace
 
 void center_on_parent(HWND window)
@@ -50,7 +87,7 @@ void center_on_parent(HWND window)
     move_window_to(window, rect);
 }
 
-INT_PTR CALLBACK about_dialog_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM)
+INT_PTR CALLBACK about_dialog_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam)
 {
     try {
         switch (message) {
@@ -58,6 +95,11 @@ INT_PTR CALLBACK about_dialog_proc(HWND dialog, UINT message, WPARAM wparam, LPA
             return set_dialog_result(dialog, message, on_init_dialog(dialog));
         case WM_COMMAND:
             return on_command(dialog, LOWORD(wparam));
+        case WM_DPICHANGED:
+            return on_dpi_changed(dialog, *reinterpret_cast<const RECT*>(lparam));
+        case WM_DESTROY:
+            release_icon(dialog);
+            return FALSE;
         default:
             return FALSE;
         }

@@ -1,10 +1,16 @@
 #pragma once
 
+#include "platform/unique_handle.h"
+
 #include <windows.h>
 
 #include <functional>
 
 namespace ks {
+
+// The program icon's resource in the executable, drawn at every size Windows asks for between 100 and
+// 200 percent display scale (16 to 64 pixels, and 256).
+constexpr WORD program_icon_id = 128;
 
 // The program icon, handed from the entry point to the dialogs. The entry point sets the provider
 // once, before any dialog exists; setting it again replaces (and destroys) the previous one.
@@ -12,5 +18,21 @@ void set_app_icon_provider(std::function<HICON()> provider);
 
 // What the provider returns now, or null while none is set.
 HICON app_icon();
+
+// The program icon's image closest to a size in pixels, made at that size; empty when the executable
+// has no program icon.
+unique_icon load_program_icon(int size);
+
+// Gives a window its big and small icons at the sizes its DPI asks for, replacing (and destroying) the
+// ones an earlier call gave it. Where an image cannot be made, the window gets app_icon() itself; while
+// app_icon() is null the window keeps its class icon. The window owns what it got until
+// release_window_icons.
+void set_window_icons(HWND window);
+void release_window_icons(HWND window);
+
+// The same for a static control of style SS_ICON: the program icon at the big icon size of its DPI.
+// Without an image the control keeps the icon it has.
+void set_static_icon(HWND control);
+void release_static_icon(HWND control);
 
 } // namespace ks

@@ -10,6 +10,7 @@
 #include "shell/dialog_result.h"
 #include "shell/message_box.h"
 #include "shell/uninstall_app.h"
+#include "shell/window_dpi.h"
 
 namespace ks {
 
@@ -27,10 +28,7 @@ void add_about_item(HWND dialog)
 
 BOOL on_init_dialog(HWND dialog, LPARAM parameter)
 {
-    if (const HICON icon = app_icon()) {
-        ::SendMessageW(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
-        ::SendMessageW(dialog, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
-    }
+    set_window_icons(dialog);
     ::SetWindowTextW(dialog, application_caption(true).c_str());
     add_about_item(dialog);
     const std::wstring status = format_text(load_text(text_product_uninstallation), product_display_name(true));
@@ -87,6 +85,16 @@ INT_PTR on_sys_command(HWND dialog, WPARAM command)
     return set_dialog_result(dialog, WM_SYSCOMMAND, 0);
 }
 
+// Moved to a monitor of another scale: the window takes the rectangle the system suggests and icons
+// drawn for the new DPI. The dialog manager is left to rescale the font and the controls, as it does
+// for a per-monitor (version 2) dialog, so the message counts as not handled.
+INT_PTR on_dpi_changed(HWND dialog, const RECT& suggested)
+{
+    set_window_icons(dialog);
+    move_to_suggested_rect(dialog, suggested);
+    return FALSE;
+}
+
 // A failure the dialog cannot go on from: reported as an unknown error, and the dialog ends without an
 // uninstall.
 void end_after_failure(HWND dialog) noexcept
@@ -110,6 +118,11 @@ INT_PTR CALLBACK uninstall_dialog_proc(HWND dialog, UINT message, WPARAM wparam,
             return on_command(dialog, LOWORD(wparam));
         case WM_SYSCOMMAND:
             return on_sys_command(dialog, wparam);
+        case WM_DPICHANGED:
+            return on_dpi_changed(dialog, *reinterpret_cast<const RECT*>(lparam));
+        case WM_DESTROY:
+            release_window_icons(dialog);
+            return FALSE;
         default:
             return FALSE;
         }

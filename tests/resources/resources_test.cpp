@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -234,16 +235,21 @@ TEST(resources, string_table_blocks_carry_their_language)
     }
 }
 
-TEST(resources, icon_and_manifest)
+std::string manifest_text()
 {
     const HMODULE module = ::GetModuleHandleW(nullptr);
-    ASSERT_NE(::FindResourceW(module, MAKEINTRESOURCEW(128), MAKEINTRESOURCEW(14)), nullptr);
-    const ks::unique_icon icon(static_cast<HICON>(::LoadImageW(module, MAKEINTRESOURCEW(128), IMAGE_ICON, 0, 0, 0)));
-    ASSERT_TRUE(icon);
     const HRSRC info = ::FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
-    ASSERT_NE(info, nullptr);
-    const std::string manifest(static_cast<const char*>(::LockResource(::LoadResource(module, info))),
-                               ::SizeofResource(module, info));
+    if (info == nullptr) {
+        return {};
+    }
+    return std::string(static_cast<const char*>(::LockResource(::LoadResource(module, info))),
+                       ::SizeofResource(module, info));
+}
+
+TEST(resources, manifest)
+{
+    const std::string manifest = manifest_text();
+    ASSERT_FALSE(manifest.empty());
     EXPECT_NE(manifest.find("level=\"requireAdministrator\""), std::string::npos);
     EXPECT_NE(manifest.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""), std::string::npos);
     for (const char* os : {"e2011457-1546-43c5-a5fe-008deee3d3f0", "35138b9a-5d96-4fbd-8e2d-a2440225f93a",
@@ -251,6 +257,139 @@ TEST(resources, icon_and_manifest)
                            "8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a"}) {
         EXPECT_NE(manifest.find(os), std::string::npos) << os;
     }
+    EXPECT_NE(
+        manifest.find("<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true/pm</dpiAware>"),
+        std::string::npos);
+    EXPECT_NE(
+        manifest.find("<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">PerMonitorV2, "
+                      "PerMonitor</dpiAwareness>"),
+        std::string::npos);
+}
+
+// The system reads the two settings back from this program's activation context, as it does for the
+// uninstaller when it starts.
+TEST(resources, manifest_settings_as_the_system_reads_them)
+{
+    struct setting {
+        const wchar_t* name_space;
+        const wchar_t* name;
+        const wchar_t* value;
+    };
+    const setting settings[] = {
+        {L"http://schemas.microsoft.com/SMI/2005/WindowsSettings", L"dpiAware", L"true/pm"},
+        {L"http://schemas.microsoft.com/SMI/2016/WindowsSettings", L"dpiAwareness", L"PerMonitorV2, PerMonitor"},
+    };
+    for (const setting& s : settings) {
+        SCOPED_TRACE(testing::Message() << std::wstring(s.name));
+        wchar_t value[64] = {};
+        SIZE_T written = 0;
+        ASSERT_TRUE(::QueryActCtxSettingsW(0, nullptr, s.name_space, s.name, value, 64, &written)) << ::GetLastError();
+        EXPECT_EQ(std::wstring(value), s.value);
+    }
+}
+
+#pragma pack(push, 2)
+struct icon_group_entry {
+    BYTE width;
+    BYTE height;
+    BYTE colour_count;
+    BYTE reserved;
+    WORD planes;
+    WORD bit_count;
+    DWORD bytes;
+    WORD id;
+};
+#pragma pack(pop)
+static_assert(sizeof(icon_group_entry) == 14, "an icon group entry is 14 bytes");
+
+struct icon_bits {
+    int width = 0;
+    int height = 0;
+    std::vector<DWORD> pixels; // 0xAARRGGBB, top row first
+};
+
+// The colour image of an icon as 32-bit pixels with their alpha.
+icon_bits read_icon(HICON icon)
+{
+    icon_bits bits;
+    ICONINFO info{};
+    if (!::GetIconInfo(icon, &info)) {
+        return bits;
+    }
+    BITMAP bitmap{};
+    ::GetObjectW(info.hbmColor, sizeof bitmap, &bitmap);
+    bits.width = bitmap.bmWidth;
+    bits.height = bitmap.bmHeight;
+    bits.pixels.resize(static_cast<std::size_t>(bits.width) * static_cast<std::size_t>(bits.height));
+    BITMAPINFO format{};
+    format.bmiHeader.biSize = sizeof format.bmiHeader;
+    format.bmiHeader.biWidth = bits.width;
+    format.bmiHeader.biHeight = -bits.height;
+    format.bmiHeader.biPlanes = 1;
+    format.bmiHeader.biBitCount = 32;
+    format.bmiHeader.biCompression = BI_RGB;
+    const HDC screen = ::GetDC(nullptr);
+    ::GetDIBits(screen, info.hbmColor, 0, static_cast<UINT>(bits.height), bits.pixels.data(), &format, DIB_RGB_COLORS);
+    ::ReleaseDC(nullptr, screen);
+    ::DeleteObject(info.hbmColor);
+    ::DeleteObject(info.hbmMask);
+    return bits;
+}
+
+// Icon 128 holds the sizes Windows asks for from 100 to 200 percent display scale, every one drawn in
+// 32 bits from the same design; the largest is stored as a PNG.
+TEST(resources, program_icon_at_every_size)
+{
+    const HMODULE module = ::GetModuleHandleW(nullptr);
+    const HRSRC group_info = ::FindResourceW(module, MAKEINTRESOURCEW(128), MAKEINTRESOURCEW(14));
+    ASSERT_NE(group_info, nullptr);
+    const BYTE* group = static_cast<const BYTE*>(::LockResource(::LoadResource(module, group_info)));
+    ASSERT_NE(group, nullptr);
+    WORD header[3] = {};
+    std::memcpy(header, group, sizeof header);
+    EXPECT_EQ(header[1], 1); // icons, not cursors
+    const int sizes[] = {32, 16, 20, 24, 40, 48, 64, 256};
+    ASSERT_EQ(header[2], std::size(sizes));
+    for (std::size_t i = 0; i < std::size(sizes); ++i) {
+        const int size = sizes[i];
+        SCOPED_TRACE(size);
+        icon_group_entry entry{};
+        std::memcpy(&entry, group + sizeof header + i * sizeof entry, sizeof entry);
+        EXPECT_EQ(entry.width, size % 256);
+        EXPECT_EQ(entry.height, size % 256);
+        EXPECT_EQ(entry.bit_count, 32);
+
+        // The system picks this very image for the size.
+        EXPECT_EQ(::LookupIconIdFromDirectoryEx(const_cast<BYTE*>(group), TRUE, size, size, LR_DEFAULTCOLOR), entry.id);
+        const HRSRC image_info = ::FindResourceW(module, MAKEINTRESOURCEW(entry.id), MAKEINTRESOURCEW(3));
+        ASSERT_NE(image_info, nullptr);
+        const BYTE* image = static_cast<const BYTE*>(::LockResource(::LoadResource(module, image_info)));
+        EXPECT_EQ(::SizeofResource(module, image_info), entry.bytes);
+        EXPECT_EQ(std::memcmp(image, "\x89PNG", 4) == 0, size == 256);
+
+        const ks::unique_icon icon(
+            static_cast<HICON>(::LoadImageW(module, MAKEINTRESOURCEW(128), IMAGE_ICON, size, size, LR_DEFAULTCOLOR)));
+        ASSERT_TRUE(icon);
+        const icon_bits bits = read_icon(icon.get());
+        ASSERT_EQ(bits.width, size);
+        ASSERT_EQ(bits.height, size);
+        // The design: a clear margin of an eighth, then a dark edge, the blue face, and the white bar
+        // across the middle.
+        const int margin = (size + 4) / 8;
+        const auto at = [&](int x, int y) { return bits.pixels[static_cast<std::size_t>(y * size + x)]; };
+        EXPECT_EQ(at(0, 0) >> 24, 0u);
+        EXPECT_EQ(at(margin - 1, size / 2) >> 24, 0u);
+        EXPECT_EQ(at(margin, size / 2), 0xFF103060u);
+        EXPECT_EQ(at(size - margin - 1, size / 2), 0xFF103060u);
+        EXPECT_EQ(at(size / 2, margin), 0xFF103060u);
+        EXPECT_EQ(at(size / 2, size / 2), 0xFFFFFFFFu);
+        EXPECT_EQ(at(size / 2, size / 4), 0xFF3080D0u);
+    }
+    // What the entry point loads, the resource's own size, is its first image: the 32 pixels it was
+    // before the other sizes came.
+    const ks::unique_icon own(static_cast<HICON>(::LoadImageW(module, MAKEINTRESOURCEW(128), IMAGE_ICON, 0, 0, 0)));
+    ASSERT_TRUE(own);
+    EXPECT_EQ(read_icon(own.get()).width, 32);
 }
 
 } // namespace

@@ -1,106 +1,196 @@
-#include "localisation/language.h"
-#include "localisation/string_table.h"
-#include "localisation/text_format.h"
-#include "platform/version_info.h"
-#include "product/product_identity.h"
-#include "product/product_texts.h"
+// Every localised text of the uninstall dialog and the About dialog fits its control at 100, 150 and
+// 200 percent display scale. Wine takes the scale from the user's LogPixels setting when a process
+// starts, so each scale is measured by a probe program started while the setting holds that DPI.
+#include "platform/unique_handle.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-INT_PTR CALLBACK passive_dialog_procedure(HWND, UINT, WPARAM, LPARAM)
-{
-    return FALSE;
-}
+constexpr wchar_t desktop_key[] = L"Control Panel\\Desktop";
+constexpr wchar_t log_pixels[] = L"LogPixels";
 
-// A check box draws its box and a gap before the text; a push button keeps a margin on each side.
-constexpr int check_box_space = 13 + 4;
-constexpr int button_margins = 2 * 3;
-
-const int complete_languages[] = {ks::lang_french,   ks::lang_english,    ks::lang_german,
-                                  ks::lang_spanish,  ks::lang_portuguese, ks::lang_turkish,
-                                  ks::lang_romanian, ks::lang_italian,    ks::lang_hungarian};
-
-struct control_text {
-    int id;
-    std::wstring text;
-    int reserved; // pixels of the control's width that are not for text
-};
-
-// The width of a text in the control's own font, as the control draws it on one line.
-int text_width(HWND control, const std::wstring& text)
-{
-    const HDC dc = ::GetDC(control);
-    const HGDIOBJ previous = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)));
-    RECT bounds{0, 0, 0, 0};
-    ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &bounds, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
-    ::SelectObject(dc, previous);
-    ::ReleaseDC(control, dc);
-    return bounds.right - bounds.left;
-}
-
-class dialog_text_fit_test : public ::testing::Test {
-protected:
-    void SetUp() override { ks::set_application_code(518); }
-    void TearDown() override { ks::set_language(ks::lang_french); }
-
-    // Creates the dialog from its template and reports each text that does not fit its control.
-    void expect_fit(WORD dialog_id, const std::vector<control_text>& texts, int language)
+// The user's display scale for the processes started in one scope; the value before it, or its absence,
+// is put back at the end.
+class scoped_log_pixels {
+public:
+    explicit scoped_log_pixels(DWORD dpi)
     {
-        const HWND dialog = ::CreateDialogParamW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(dialog_id), nullptr,
-                                                 &passive_dialog_procedure, 0);
-        ASSERT_NE(dialog, nullptr);
-        for (const control_text& t : texts) {
-            const HWND control = ::GetDlgItem(dialog, t.id);
-            ASSERT_NE(control, nullptr) << "control " << t.id;
-            RECT client{};
-            ::GetClientRect(control, &client);
-            const int room = client.right - client.left - t.reserved;
-            const int width = text_width(control, t.text);
-            EXPECT_LE(width, room) << "language " << language << ", dialog " << dialog_id << ", control " << t.id
-                                   << ": the text is " << width - room << " pixels too wide";
+        DWORD value = 0;
+        DWORD size = sizeof value;
+        if (::RegGetValueW(HKEY_CURRENT_USER, desktop_key, log_pixels, RRF_RT_REG_DWORD, nullptr, &value, &size) ==
+            ERROR_SUCCESS) {
+            previous_ = value;
         }
-        ::DestroyWindow(dialog);
+        write(dpi);
     }
+    ~scoped_log_pixels()
+    {
+        if (previous_) {
+            write(*previous_);
+        } else {
+            ::RegDeleteKeyValueW(HKEY_CURRENT_USER, desktop_key, log_pixels);
+        }
+    }
+    scoped_log_pixels(const scoped_log_pixels&) = delete;
+    scoped_log_pixels& operator=(const scoped_log_pixels&) = delete;
+
+private:
+    static void write(DWORD dpi)
+    {
+        ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, desktop_key, log_pixels, REG_DWORD, &dpi, sizeof dpi),
+                  ERROR_SUCCESS);
+    }
+    std::optional<DWORD> previous_;
 };
 
-TEST_F(dialog_text_fit_test, every_localised_text_fits_its_control)
+struct text_fit {
+    int language, dialog, control;
+    long width, room, height, client_height;
+};
+
+struct dialog_size {
+    int dialog, language;
+    long width, height;
+};
+
+struct probe_report {
+    DWORD exit_code = 0xFFFFFFFF;
+    unsigned dpi = 0;
+    int font_height = 0;
+    long overfull_width = 0, overfull_room = 0;
+    std::vector<dialog_size> dialogs;
+    std::vector<text_fit> texts;
+};
+
+// Runs the probe at a display scale and reads its report.
+probe_report measure_at(DWORD dpi)
 {
-    const ks::version_info info = ks::own_version_info();
-    for (const int language : complete_languages) {
-        ks::set_language(language);
-        expect_fit(
-            102,
-            {{IDOK, ks::load_text(ks::text_uninstall), button_margins},
-             {IDCANCEL, ks::load_text(ks::text_cancel), button_margins},
-             {1001, ks::format_text(ks::load_text(ks::text_product_uninstallation), ks::product_display_name(true)), 0},
-             {1000, ks::load_text(ks::text_keep_private_parameters), check_box_space},
-             {1002, ks::load_text(ks::text_please_wait), 0}},
-            language);
-        expect_fit(100, {{1019, ks::product_text(info), 0}, {1020, info.legal_notice(), 0}}, language);
+    probe_report report;
+    const ks::test::temp_folder folder;
+    const std::wstring output = folder / L"fit.txt";
+    {
+        const scoped_log_pixels scale(dpi);
+        std::wstring command =
+            L"\"" + ks::test::test_program_folder() + L"\\dialog_text_fit_probe.exe\" \"" + output + L"\"";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION started{};
+        if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                              &started)) {
+            ADD_FAILURE() << "cannot start the probe: " << ::GetLastError();
+            return report;
+        }
+        const ks::unique_handle process(started.hProcess);
+        const ks::unique_handle thread(started.hThread);
+        // A normal run takes a second; the bound leaves room for a start under emulation.
+        if (::WaitForSingleObject(process.get(), 300000) != WAIT_OBJECT_0) {
+            ::TerminateProcess(process.get(), 1);
+            ::WaitForSingleObject(process.get(), 5000);
+            ADD_FAILURE() << "the probe did not end";
+            return report;
+        }
+        ::GetExitCodeProcess(process.get(), &report.exit_code);
+    }
+    std::istringstream lines(ks::test::read_file(output));
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string kind;
+        fields >> kind;
+        if (kind == "dpi") {
+            fields >> report.dpi >> report.font_height;
+        } else if (kind == "overfull") {
+            fields >> report.overfull_width >> report.overfull_room;
+        } else if (kind == "dialog") {
+            dialog_size d{};
+            fields >> d.dialog >> d.language >> d.width >> d.height;
+            report.dialogs.push_back(d);
+        } else if (kind == "text") {
+            text_fit t{};
+            fields >> t.language >> t.dialog >> t.control >> t.width >> t.room >> t.height >> t.client_height;
+            report.texts.push_back(t);
+        }
+    }
+    return report;
+}
+
+constexpr std::size_t complete_language_count = 9;
+constexpr std::size_t texts_per_language = 5 + 3; // uninstall dialog, About dialog
+
+class dialog_text_fit_test : public ::testing::TestWithParam<DWORD> {};
+
+TEST_P(dialog_text_fit_test, every_localised_text_fits_its_control)
+{
+    const DWORD dpi = GetParam();
+    const probe_report report = measure_at(dpi);
+    ASSERT_EQ(report.exit_code, 0u);
+    // The probe ran at the scale asked for.
+    ASSERT_EQ(report.dpi, dpi);
+    // The measure tells: a text just too wide for the status line is measured wider than its room.
+    EXPECT_GT(report.overfull_width, report.overfull_room);
+    EXPECT_GT(report.overfull_room, 0);
+
+    ASSERT_EQ(report.texts.size(), complete_language_count * texts_per_language);
+    long narrowest_margin = 1 << 20;
+    std::string narrowest;
+    for (const text_fit& t : report.texts) {
+        EXPECT_LE(t.width, t.room) << "DPI " << dpi << ", language " << t.language << ", dialog " << t.dialog
+                                   << ", control " << t.control << ": the text is " << t.width - t.room
+                                   << " pixels too wide";
+        EXPECT_LE(t.height, t.client_height)
+            << "DPI " << dpi << ", language " << t.language << ", dialog " << t.dialog << ", control " << t.control
+            << ": the text is " << t.height - t.client_height << " pixels too high";
+        EXPECT_GT(t.width, 0) << "language " << t.language << ", control " << t.control << " shows no text";
+        if (t.room - t.width < narrowest_margin) {
+            narrowest_margin = t.room - t.width;
+            std::ostringstream where;
+            where << "language " << t.language << ", dialog " << t.dialog << ", control " << t.control << " ("
+                  << t.width << " of " << t.room << " pixels)";
+            narrowest = where.str();
+        }
+    }
+    std::cout << "DPI " << dpi << ": font " << report.font_height << " pixels high; narrowest fit: " << narrowest
+              << '\n';
+}
+
+// The dialogs grow with the scale instead of coming out at their 100 percent size: each is within a
+// tenth of its size at 96 DPI times the scale.
+TEST(dialog_scale_test, dialogs_grow_with_the_display_scale)
+{
+    const probe_report base = measure_at(96);
+    ASSERT_EQ(base.exit_code, 0u);
+    ASSERT_EQ(base.dialogs.size(), 2 * complete_language_count);
+    for (const DWORD dpi : {144u, 192u}) {
+        const probe_report scaled = measure_at(dpi);
+        ASSERT_EQ(scaled.exit_code, 0u);
+        ASSERT_EQ(scaled.dpi, dpi);
+        const double expected_font = static_cast<double>(base.font_height) * dpi / 96;
+        EXPECT_NEAR(scaled.font_height, expected_font, expected_font / 10) << "at 96 DPI " << base.font_height;
+        ASSERT_EQ(scaled.dialogs.size(), base.dialogs.size());
+        for (std::size_t i = 0; i < base.dialogs.size(); ++i) {
+            const dialog_size& b = base.dialogs[i];
+            const dialog_size& s = scaled.dialogs[i];
+            SCOPED_TRACE(testing::Message() << "DPI " << dpi << ", dialog " << s.dialog << ", language " << s.language);
+            ASSERT_EQ(s.dialog, b.dialog);
+            const double expected_width = static_cast<double>(b.width) * dpi / 96;
+            const double expected_height = static_cast<double>(b.height) * dpi / 96;
+            EXPECT_NEAR(s.width, expected_width, expected_width / 10) << "at 96 DPI " << b.width;
+            EXPECT_NEAR(s.height, expected_height, expected_height / 10) << "at 96 DPI " << b.height;
+        }
     }
 }
 
-// The measure itself: a text a little wider than a control is reported.
-TEST_F(dialog_text_fit_test, a_text_too_wide_is_measured_as_such)
-{
-    const HWND dialog =
-        ::CreateDialogParamW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(102), nullptr, &passive_dialog_procedure, 0);
-    ASSERT_NE(dialog, nullptr);
-    const HWND status = ::GetDlgItem(dialog, 1001);
-    RECT client{};
-    ::GetClientRect(status, &client);
-    std::wstring text;
-    while (text_width(status, text) <= client.right) {
-        text += L'W';
-    }
-    EXPECT_GT(text_width(status, text), client.right - client.left);
-    EXPECT_GT(text.size(), 5u);
-    ::DestroyWindow(dialog);
-}
+INSTANTIATE_TEST_SUITE_P(scales, dialog_text_fit_test, ::testing::Values(96u, 144u, 192u),
+                         [](const ::testing::TestParamInfo<DWORD>& info) {
+                             return "dpi_" + std::to_string(info.param);
+                         });
 
 } // namespace

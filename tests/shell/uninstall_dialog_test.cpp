@@ -78,8 +78,10 @@ TEST_F(uninstall_dialog_test, texts_icons_and_the_about_item)
     EXPECT_EQ(text_of(::GetDlgItem(dialog, ks::wait_line)), L"Uninstalling. Please wait...");
     EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(dialog, ks::wait_line)));
     EXPECT_EQ(::SendDlgItemMessageW(dialog, ks::keep_private_parameters_check, BM_GETCHECK, 0, 0), BST_UNCHECKED);
-    EXPECT_EQ(reinterpret_cast<HICON>(::SendMessageW(dialog, WM_GETICON, ICON_BIG, 0)), icon_);
-    EXPECT_EQ(reinterpret_cast<HICON>(::SendMessageW(dialog, WM_GETICON, ICON_SMALL, 0)), icon_);
+    // With a program icon the window gets the program icon's own images at its DPI's sizes (see the
+    // DPI tests).
+    EXPECT_NE(::SendMessageW(dialog, WM_GETICON, ICON_BIG, 0), 0);
+    EXPECT_NE(::SendMessageW(dialog, WM_GETICON, ICON_SMALL, 0), 0);
 
     const HMENU menu = ::GetSystemMenu(dialog, FALSE);
     ASSERT_NE(menu, nullptr);

@@ -1,0 +1,175 @@
+// The dialogs' icons come at the sizes the window's DPI asks for, and a change of DPI (a move to a
+// monitor of another scale) gives the window the rectangle the system suggests and icons for the new
+// DPI. Wine keeps one DPI for every monitor and never sends WM_DPICHANGED itself, so the message is
+// sent here as the system would send it.
+#include "localisation/language.h"
+#include "platform/unique_handle.h"
+#include "shell/about_dialog.h"
+#include "shell/app_icon.h"
+#include "shell/uninstall_dialog.h"
+#include "shell/window_dpi.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+int icon_width(HICON icon)
+{
+    ICONINFO info{};
+    if (icon == nullptr || !::GetIconInfo(icon, &info)) {
+        return 0;
+    }
+    BITMAP bitmap{};
+    ::GetObjectW(info.hbmColor != nullptr ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
+    if (info.hbmColor != nullptr) {
+        ::DeleteObject(info.hbmColor);
+    }
+    ::DeleteObject(info.hbmMask);
+    return bitmap.bmWidth;
+}
+
+HICON window_icon(HWND window, WPARAM which)
+{
+    return reinterpret_cast<HICON>(::SendMessageW(window, WM_GETICON, which, 0));
+}
+
+HWND icon_control(HWND dialog)
+{
+    for (HWND child = ::GetWindow(dialog, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        if ((::GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+            return child;
+        }
+    }
+    return nullptr;
+}
+
+class dialog_dpi_test : public ::testing::Test {
+protected:
+    dialog_dpi_test()
+    {
+        ks::set_language(ks::lang_english);
+        program_icon_ = ks::load_program_icon(0);
+        ks::set_app_icon_provider([this] { return program_icon_.get(); });
+    }
+    ~dialog_dpi_test() override
+    {
+        if (about_ != nullptr) {
+            ::DestroyWindow(about_);
+        }
+        if (dialog_ != nullptr) {
+            ::DestroyWindow(dialog_);
+        }
+        ks::set_app_icon_provider(nullptr);
+        ks::set_language(ks::lang_french);
+    }
+
+    HWND open_dialog()
+    {
+        dialog_ = ::CreateDialogParamW(ks::resource_module(), MAKEINTRESOURCEW(ks::uninstall_dialog_id), nullptr,
+                                       &ks::uninstall_dialog_proc, 0);
+        EXPECT_NE(dialog_, nullptr);
+        return dialog_;
+    }
+    HWND open_about(HWND owner)
+    {
+        about_ = ::CreateDialogParamW(ks::resource_module(), MAKEINTRESOURCEW(ks::about_dialog_id), owner,
+                                      &ks::about_dialog_proc, 0);
+        EXPECT_NE(about_, nullptr);
+        return about_;
+    }
+
+    ks::unique_icon program_icon_;
+    HWND dialog_ = nullptr;
+    HWND about_ = nullptr;
+};
+
+TEST_F(dialog_dpi_test, window_icons_at_the_sizes_of_the_window_dpi)
+{
+    ASSERT_TRUE(program_icon_);
+    const HWND dialog = open_dialog();
+    ASSERT_NE(dialog, nullptr);
+    const UINT dpi = ks::window_dpi(dialog);
+    const HICON big = window_icon(dialog, ICON_BIG);
+    const HICON small = window_icon(dialog, ICON_SMALL);
+    // Images of the program icon made for this window, not the entry point's one handle.
+    EXPECT_NE(big, program_icon_.get());
+    EXPECT_NE(small, program_icon_.get());
+    EXPECT_EQ(icon_width(big), ks::system_metric_for_dpi(SM_CXICON, dpi));
+    EXPECT_EQ(icon_width(small), ks::system_metric_for_dpi(SM_CXSMICON, dpi));
+    // The window's icons go with it.
+    ::DestroyWindow(dialog);
+    dialog_ = nullptr;
+    EXPECT_EQ(icon_width(big), 0);
+    EXPECT_EQ(icon_width(small), 0);
+    EXPECT_NE(icon_width(program_icon_.get()), 0);
+}
+
+TEST_F(dialog_dpi_test, without_a_program_icon_the_dialog_keeps_its_class_icon)
+{
+    ks::set_app_icon_provider(nullptr);
+    const HWND dialog = open_dialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(window_icon(dialog, ICON_BIG), nullptr);
+    EXPECT_EQ(window_icon(dialog, ICON_SMALL), nullptr);
+}
+
+// The system's suggestion for a move to a monitor at twice the scale: the same top-left corner, twice
+// the size.
+RECT doubled(HWND window)
+{
+    RECT rect{};
+    ::GetWindowRect(window, &rect);
+    return RECT{rect.left + 10, rect.top + 20, rect.left + 10 + 2 * (rect.right - rect.left),
+                rect.top + 20 + 2 * (rect.bottom - rect.top)};
+}
+
+TEST_F(dialog_dpi_test, uninstall_dialog_takes_the_suggested_rectangle_and_new_icons)
+{
+    const HWND dialog = open_dialog();
+    ASSERT_NE(dialog, nullptr);
+    const HICON big_before = window_icon(dialog, ICON_BIG);
+    const HICON small_before = window_icon(dialog, ICON_SMALL);
+    RECT suggested = doubled(dialog);
+    const UINT dpi = ks::window_dpi(dialog);
+    EXPECT_EQ(::SendMessageW(dialog, WM_DPICHANGED, MAKEWPARAM(2 * dpi, 2 * dpi), reinterpret_cast<LPARAM>(&suggested)),
+              0);
+    RECT now{};
+    ::GetWindowRect(dialog, &now);
+    EXPECT_TRUE(::EqualRect(&now, &suggested))
+        << now.left << "," << now.top << " " << now.right - now.left << "x" << now.bottom - now.top;
+    // Icons made anew for the window's DPI (which Wine leaves as it was); the earlier ones are gone.
+    const HICON big = window_icon(dialog, ICON_BIG);
+    const HICON small = window_icon(dialog, ICON_SMALL);
+    EXPECT_EQ(icon_width(big), ks::system_metric_for_dpi(SM_CXICON, ks::window_dpi(dialog)));
+    EXPECT_EQ(icon_width(small), ks::system_metric_for_dpi(SM_CXSMICON, ks::window_dpi(dialog)));
+    EXPECT_EQ(icon_width(big_before), 0);
+    EXPECT_EQ(icon_width(small_before), 0);
+}
+
+TEST_F(dialog_dpi_test, about_dialog_takes_the_suggested_rectangle_and_a_new_icon)
+{
+    const HWND dialog = open_dialog();
+    ASSERT_NE(dialog, nullptr);
+    const HWND about = open_about(dialog);
+    ASSERT_NE(about, nullptr);
+    const HWND control = icon_control(about);
+    ASSERT_NE(control, nullptr);
+    const HICON before = reinterpret_cast<HICON>(::SendMessageW(control, STM_GETICON, 0, 0));
+    EXPECT_EQ(icon_width(before), ks::system_metric_for_dpi(SM_CXICON, ks::window_dpi(about)));
+    RECT suggested = doubled(about);
+    const UINT dpi = ks::window_dpi(about);
+    EXPECT_EQ(::SendMessageW(about, WM_DPICHANGED, MAKEWPARAM(2 * dpi, 2 * dpi), reinterpret_cast<LPARAM>(&suggested)),
+              0);
+    RECT now{};
+    ::GetWindowRect(about, &now);
+    EXPECT_TRUE(::EqualRect(&now, &suggested));
+    const HICON after = reinterpret_cast<HICON>(::SendMessageW(control, STM_GETICON, 0, 0));
+    EXPECT_NE(after, before);
+    EXPECT_EQ(icon_width(after), ks::system_metric_for_dpi(SM_CXICON, ks::window_dpi(about)));
+    EXPECT_EQ(icon_width(before), 0);
+    ::DestroyWindow(about);
+    about_ = nullptr;
+    EXPECT_EQ(icon_width(after), 0);
+}
+
+} // namespace
