@@ -8,6 +8,6 @@
 
 int wmain()
 {
-    ks::run_framework_startup();
+    ks::run_framework_startup(false);
     return ::LoadLibraryW(L"ks_planted.dll") != nullptr ? 1 : 0;
 }
