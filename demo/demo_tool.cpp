@@ -95,17 +95,27 @@ void delete_tree(const std::wstring& path)
     }
 }
 
+// The helpers in the user's temporary folder and in the Windows folder's Temp, where an elevated
+// uninstaller writes them (under Wine every process is elevated).
 std::vector<std::wstring> helper_files()
 {
     std::vector<std::wstring> files;
     wchar_t temp[MAX_PATH] = {};
     ::GetTempPathW(MAX_PATH, temp);
-    WIN32_FIND_DATAW found{};
-    const ks::unique_find find(::FindFirstFileW((std::wstring(temp) + L"ks-*.tmp").c_str(), &found));
-    if (find) {
-        do {
-            files.push_back(std::wstring(temp) + found.cFileName);
-        } while (::FindNextFileW(find.get(), &found));
+    wchar_t windows[MAX_PATH] = {};
+    const UINT length = ::GetSystemWindowsDirectoryW(windows, MAX_PATH);
+    std::wstring windows_temp(windows, length < MAX_PATH ? length : 0);
+    if (!windows_temp.empty() && windows_temp.back() != L'\\') {
+        windows_temp += L'\\';
+    }
+    for (const std::wstring& folder : {std::wstring(temp), windows_temp + L"Temp\\"}) {
+        WIN32_FIND_DATAW found{};
+        const ks::unique_find find(::FindFirstFileW((folder + L"ks-*.tmp").c_str(), &found));
+        if (find) {
+            do {
+                files.push_back(folder + found.cFileName);
+            } while (::FindNextFileW(find.get(), &found));
+        }
     }
     return files;
 }

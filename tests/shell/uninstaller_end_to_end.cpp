@@ -370,6 +370,22 @@ std::vector<std::wstring> files_in(const std::wstring& folder, const wchar_t* pa
     return names;
 }
 
+std::set<std::wstring> as_set(const std::vector<std::wstring>& names)
+{
+    return std::set<std::wstring>(names.begin(), names.end());
+}
+
+std::wstring windows_temp_folder()
+{
+    wchar_t windows[MAX_PATH] = {};
+    const UINT length = ::GetSystemWindowsDirectoryW(windows, MAX_PATH);
+    std::wstring folder(windows, length < MAX_PATH ? length : 0);
+    if (!folder.empty() && folder.back() == L'\\') {
+        folder.pop_back();
+    }
+    return folder + L"\\Temp";
+}
+
 bool wait_until(const std::function<bool()>& done, DWORD timeout_ms)
 {
     const ULONGLONG deadline = ::GetTickCount64() + bound(timeout_ms);
@@ -421,7 +437,18 @@ protected:
 
     sample_product& product() { return *product_; }
     std::wstring record() const { return read_record(record_path_); }
-    std::vector<std::wstring> unpacked_helpers() const { return files_in(tmp_, L"ks-*.tmp"); }
+    // The helpers unpacked during this test: in its temporary folder, or in the Windows folder's Temp, where
+    // an elevated uninstaller writes them (under Wine every process is elevated).
+    std::vector<std::wstring> unpacked_helpers() const
+    {
+        std::vector<std::wstring> names = files_in(tmp_, L"ks-*.tmp");
+        for (const std::wstring& name : files_in(windows_temp_, L"ks-*.tmp")) {
+            if (windows_helpers_before_.count(name) == 0) {
+                names.push_back(windows_temp_ + L"\\" + name);
+            }
+        }
+        return names;
+    }
 
     // Nothing of the product removed, no helper unpacked.
     void expect_nothing_removed()
@@ -453,6 +480,8 @@ private:
     bool made_tmp_ = ::CreateDirectoryW(tmp_.c_str(), nullptr) != FALSE;
     scoped_environment tmp_variable_{L"TMP", tmp_};
     scoped_environment temp_variable_{L"TEMP", tmp_};
+    std::wstring windows_temp_ = windows_temp_folder();
+    std::set<std::wstring> windows_helpers_before_ = as_set(files_in(windows_temp_, L"ks-*.tmp"));
     std::wstring record_path_ = root_ / L"stand-in.txt";
     scoped_environment record_variable_{ks::test::stand_in_record_variable, record_path_};
     std::unique_ptr<sample_product> product_;
