@@ -66,17 +66,17 @@ uninstall_app::uninstall_app()
     set_application_code(uninstaller_application_code);
 }
 
-int uninstall_app::run(const command_line_options& options)
+int uninstall_app::run(const command_line_options& given)
 {
-    silent = options.silent;
+    options = given;
     if (options.has_log) {
         // A record that cannot be created stops nothing: the run goes on without one.
         record = run_record(options.log_path);
     }
     bool uninstalled = false;
-    outcome.startup = initialise(silent);
+    outcome.startup = initialise(options.silent);
     if (outcome.startup == startup_verdict::passed) {
-        if (silent) {
+        if (options.silent) {
             uninstalled = uninstall(options.keep_private);
         } else {
             const LPARAM parameter = options.keep_private ? start_keeping_private : 0;
@@ -84,7 +84,7 @@ int uninstall_app::run(const command_line_options& options)
                                             &uninstall_dialog_proc, parameter) == IDOK;
         }
     }
-    const int exit_code = exit_code_of(outcome, silent);
+    const int exit_code = exit_code_of(outcome, options.silent);
     if (uninstalled) {
         remove_self();
     }
@@ -92,13 +92,13 @@ int uninstall_app::run(const command_line_options& options)
     return exit_code;
 }
 
-startup_verdict uninstall_app::initialise(bool silent_run)
+startup_verdict uninstall_app::initialise(bool silent)
 {
-    const startup_verdict verdict = run_startup_checks(lock, silent_run);
+    const startup_verdict verdict = run_startup_checks(lock, silent);
     if (verdict != startup_verdict::passed) {
         // The language is chosen only once the lock is taken.
-        record.start(program_command_line(), verdict,
-                     verdict == startup_verdict::lock_busy ? -1 : current_language().number(), std::nullopt);
+        record.start(options, verdict, verdict == startup_verdict::lock_busy ? -1 : current_language().number(),
+                     std::nullopt);
         return verdict;
     }
     try {
@@ -116,7 +116,7 @@ startup_verdict uninstall_app::initialise(bool silent_run)
     }
     outcome.log_found = !log_path.empty();
     outcome.log_read_whole = outcome.log_found && !reading.reader_stop;
-    record.start(program_command_line(), verdict, current_language().number(), reading);
+    record.start(options, verdict, current_language().number(), reading);
     return verdict;
 }
 
@@ -148,7 +148,7 @@ bool uninstall_app::uninstall(bool keep_private_parameters)
         return true;
     } catch (...) {
         outcome.action_failed = true;
-        if (!silent) {
+        if (!options.silent) {
             report_uninstall_failure();
         }
         return false;

@@ -26,7 +26,7 @@ public:
     // The whole run for a valid command line: the start-up; then the uninstall dialog, or with /S the
     // uninstall at once; then, after an uninstall, the hand-off to the removal helper. Returns the
     // exit code, known before the hand-off and written last into the record.
-    int run(const command_line_options& options);
+    int run(const command_line_options& given);
 
     // The start-up checks (silent: without boxes or waiting), then the uninstall log found and read.
     startup_verdict initialise(bool silent);
@@ -44,8 +44,8 @@ public:
     int own_folder_count = -1;
     uninstall_log log;
 
-    // The run's state beside the Parts': how it was asked for, its record and what it came to.
-    bool silent = false;
+    // The run's state beside the start-up's: how it was asked for, its record and what it came to.
+    command_line_options options;
     run_record record;
     run_outcome outcome;
 

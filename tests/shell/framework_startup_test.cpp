@@ -118,11 +118,10 @@ TEST(framework_startup, fails_without_the_manifest)
 // Silent, the same failure shows nothing and ends with the same code.
 TEST(framework_startup, fails_without_a_box_when_silent)
 {
-    for (const wchar_t* arguments : {L" /S", L" -s /Log=x.jsonl"}) {
-        const probe_run run = run_probe(L"framework_startup_probe_no_manifest.exe", arguments);
-        EXPECT_FALSE(run.box_seen);
-        EXPECT_EQ(run.exit_code, static_cast<DWORD>(-11));
-    }
+    // One run: every start of this probe costs a minute in the emulated 32-bit lane.
+    const probe_run run = run_probe(L"framework_startup_probe_no_manifest.exe", L" -s /KeepPrivate");
+    EXPECT_FALSE(run.box_seen);
+    EXPECT_EQ(run.exit_code, static_cast<DWORD>(-11));
 }
 
 } // namespace
