@@ -1097,7 +1097,8 @@ TEST_F(silent_test, removes_what_the_dialog_removes_and_ends_after_the_work)
         if (line.get<std::string>("record") == "hand_off") {
             EXPECT_EQ(line.get<bool>("confirmed"), true);
             EXPECT_EQ(line.get<int>("folder_levels"), 1);
-            EXPECT_EQ(line.get<std::string>("helper").rfind(narrow_utf8(tmp_ + L"\\ks-"), 0), 0u);
+            // Under Wine every process is elevated, so the helper lands in the Windows folder's Temp.
+            EXPECT_EQ(line.get<std::string>("helper").rfind(narrow_utf8(windows_temp_folder() + L"\\ks-"), 0), 0u);
         }
     }
     EXPECT_EQ(lines.lines.back().get<int>("exit_code"), 0);
