@@ -1,6 +1,7 @@
 #include "ulog/log_check.h"
 
 #include "localisation/system_error_text.h"
+#include "platform/path_identity.h"
 #include "platform/w2a_codecvt.h"
 #include "product/product_identity.h"
 #include "ulog/file_bytes.h"
@@ -132,6 +133,45 @@ int count_lines(const std::string& bytes, bool utf16)
     return lines + (pending ? 1 : 0);
 }
 
+// A path that starts at a drive's root or a network share, which the system makes full without the
+// current folder or drive, whatever "." and ".." it holds further on. The device and raw forms are not:
+// the system takes them as they stand.
+bool fully_qualified(const std::wstring& path)
+{
+    const bool drive = path.size() >= 3 && path[1] == L':' && is_separator(path[2]) &&
+                       ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z'));
+    const bool share =
+        path.size() >= 3 && is_separator(path[0]) && is_separator(path[1]) && path[2] != L'.' && path[2] != L'?';
+    return drive || share;
+}
+
+// What keeps a path from naming one place by itself, for the maker.
+std::wstring place_fault(const std::wstring& path)
+{
+    const auto starts = [&path](std::wstring_view prefix) {
+        return path.size() >= prefix.size() &&
+               std::equal(prefix.begin(), prefix.end(), path.begin(),
+                          [](wchar_t a, wchar_t b) { return (a == L'/' ? L'\\' : a) == (b == L'/' ? L'\\' : b); });
+    };
+    if (starts(L"\\\\.\\") || starts(L"\\\\?\\") || starts(L"\\??\\")) {
+        return L"a device or raw form";
+    }
+    if (path.find(L'\0') != std::wstring::npos) {
+        return L"a zero character";
+    }
+    if (fully_qualified(path)) {
+        return starts(L"\\\\") ? L"a network path without a share, or a \".\" or \"..\" name"
+                               : L"a \".\" or \"..\" name";
+    }
+    if (path.size() >= 2 && path[1] == L':') {
+        return L"relative to the current folder of a drive";
+    }
+    if (!path.empty() && is_separator(path[0])) {
+        return L"rooted without a drive";
+    }
+    return L"relative to the current folder";
+}
+
 std::wstring entry_name(const log_check_report& report, int index)
 {
     const log_entry& e = report.entries[static_cast<std::size_t>(index - 1)];
@@ -143,14 +183,16 @@ void add_warning(log_check_report& report, const char* kind, int entry, std::wst
     report.warnings.push_back({kind, entry, std::move(message)});
 }
 
-// The form in which two paths of one place compare equal, upper case; empty when the path does not
-// say by itself which place it is.
+// The form in which two paths of one place compare equal: normalised (full, "." and ".." resolved,
+// backslashes), upper case, without a trailing separator. Empty when the path does not say by itself
+// where it starts (relative, drive-relative, rooted without a drive). Names are taken as written: the
+// places need not exist on the machine that checks the log.
 std::wstring comparable_path(const std::wstring& path)
 {
-    if (path.empty() || ::PathIsRelativeW(path.c_str())) {
+    if (!fully_qualified(path)) {
         return {};
     }
-    std::wstring key = to_upper(path);
+    std::wstring key = to_upper(normalised_path(path, false));
     while (!key.empty() && is_separator(key.back())) {
         key.pop_back();
     }
@@ -236,7 +278,12 @@ void find_warnings(log_check_report& report)
                         entry_name(report, i) + L": a second registration entry; the Uninstall subkey is already "
                                                 L"gone then, and its deletion fails");
         }
-        if (!has_path(e) || e.path.empty()) {
+        if (!has_path(e)) {
+            continue;
+        }
+        if (e.path.empty()) {
+            add_warning(report, "not_one_place", i,
+                        entry_name(report, i) + L": no path; the uninstaller leaves the entry");
             continue;
         }
         if (e.path.size() > MAX_PATH - 1) {
@@ -244,9 +291,10 @@ void find_warnings(log_check_report& report)
                         entry_name(report, i) + L": the path is " + std::to_wstring(e.path.size()) +
                             L" characters long, over the 259 the uninstaller's folder handling holds");
         }
-        if (::PathIsRelativeW(e.path.c_str())) {
-            add_warning(report, "relative_path", i,
-                        entry_name(report, i) + L": a relative path, taken from the uninstaller's current folder");
+        if (!names_one_place(e.path)) {
+            add_warning(report, "not_one_place", i,
+                        entry_name(report, i) + L": the path does not name one place by itself (" +
+                            place_fault(e.path) + L"); the uninstaller leaves the entry");
         }
         if (key.empty()) {
             continue;

@@ -14,7 +14,7 @@ namespace ks {
 // Something in a log that reads but will not do what its maker likely meant.
 struct log_warning {
     std::string kind; // a short id: file_before_folder, several_registrations, long_path, duplicate,
-                      // kept_in_folder, relative_path, outside_folders
+                      // kept_in_folder, not_one_place, outside_folders
     int entry = 0;    // the entry it is about, from 1
     std::wstring message;
 };

@@ -1,5 +1,6 @@
 #include "uninstall/uninstall_log_writer.h"
 
+#include "platform/path_identity.h"
 #include "platform/random_source.h"
 #include "platform/system_error.h"
 #include "platform/unique_handle.h"
@@ -178,6 +179,12 @@ void uninstall_log_writer::add(const log_entry& entry, int sequence)
     const std::wstring why = details::why_entry_unreadable(entry, sequence, encoding_);
     if (!why.empty()) {
         throw log_write_error(what + ": " + to_utf8(why));
+    }
+    const bool place = entry.type == entry_folder || (entry.type >= entry_file_first && entry.type <= entry_file_last);
+    if (place && !names_one_place(entry.path)) {
+        throw log_write_error(what + ": a path that does not name one place by itself (relative, drive-relative, "
+                                     "rooted without a drive, with a \".\" or \"..\" name, or a device or raw "
+                                     "form); the uninstaller never acts on such an entry");
     }
     add_line(details::log_entry_line(entry, sequence), what);
     next_sequence_ = sequence == INT_MAX ? sequence : sequence + 1;

@@ -42,7 +42,9 @@ public:
     // Raises log_write_error, naming the entry, when the reader would not read it back as given: a type
     // outside 0 to 6, a sub-kind outside -1 to 254, a path on a registration or inert entry, a path
     // with a line feed or a zero, white space at either end of a path, a character code page 1252
-    // cannot hold (8-bit form), a sequence number below 0, or a line too long for the reader's buffer.
+    // cannot hold (8-bit form), a sequence number below 0, or a line too long for the reader's buffer;
+    // and a folder or file entry whose path does not name one place by itself (names_one_place), which
+    // the uninstaller reads but never acts on.
     void add(const log_entry& entry);
     void add(const log_entry& entry, int sequence);
 

@@ -165,7 +165,28 @@ TEST_F(ulog_test, reports_table)
          0,
          0,
          2},
-        {"relative path", header + L"1:100:1 -- App\\a.dll\r\n", 1, {"relative_path"}, nullptr, 0, 0, 1},
+        {"relative path", header + L"1:100:1 -- App\\a.dll\r\n", 1, {"not_one_place"}, nullptr, 0, 0, 1},
+        {"drive-relative path", header + L"1:100:1 -- C:a.dll\r\n", 1, {"not_one_place"}, nullptr, 0, 0, 1},
+        {"path rooted without a drive", header + L"1:000:1 -- \\P\\App\r\n", 1, {"not_one_place"}, nullptr, 0, 0, 1},
+        {"device form", header + L"1:100:1 -- \\\\.\\C:\\P\\App\\a.dll\r\n", 1, {"not_one_place"}, nullptr, 0, 0, 1},
+        {"raw form", header + L"1:100:1 -- \\\\?\\C:\\P\\App\\a.dll\r\n", 1, {"not_one_place"}, nullptr, 0, 0, 1},
+        {"a dot inside the install folder",
+         header + L"1:100:1 -- C:\\P\\App\\.\\a.dll\r\n",
+         1,
+         {"not_one_place"},
+         nullptr,
+         0,
+         0,
+         1},
+        {"climbing out of the install folder",
+         header + L"1:100:1 -- C:\\P\\App\\..\\..\\Users\\me\\Documents\\thesis.docx\r\n",
+         1,
+         {"not_one_place", "outside_folders"},
+         nullptr,
+         0,
+         0,
+         1},
+        {"a file entry without a path", header + L"1:100:1 --\r\n", 1, {"not_one_place"}, nullptr, 0, 0, 1},
         {"outside the folders",
          header + L"1:100:1 -- C:\\Windows\\a.dll\r\n",
          1,
@@ -517,6 +538,45 @@ TEST_F(ulog_test, the_program_refuses_what_it_cannot_read)
     EXPECT_EQ(missing.exit_code, 2u);
     EXPECT_NE(missing.out.find("cannot open the file (Windows error 2: "), std::string::npos) << missing.out;
     EXPECT_FALSE(ks::test::path_exists(log));
+}
+
+// Entries that do not name one place: ulog write refuses them naming the entry; ulog check warns on each
+// and holds the inside test to the normalised path.
+TEST_F(ulog_test, entries_that_name_no_single_place)
+{
+    const std::wstring list = folder / L"entries.txt";
+    ks::test::write_file(list, "install-folder C:\\P\\App\r\nfolder C:\\P\\App\r\n"
+                               "file C:\\P\\App\\..\\..\\Users\\me\\Documents\\thesis.docx\r\n");
+    const std::wstring log = folder / L"refused.ulog";
+    const process_result refused = run_ulog(folder, L"write \"" + list + L"\" \"" + log + L"\"");
+    EXPECT_EQ(refused.exit_code, 2u);
+    EXPECT_NE(refused.out.find("entry 2 ('C:\\P\\App\\..\\..\\Users\\me\\Documents\\thesis.docx'): a path that does "
+                               "not name one place"),
+              std::string::npos)
+        << refused.out;
+    EXPECT_FALSE(ks::test::path_exists(log));
+
+    const ks::log_check_report report = check(encode(
+        header + L"1:000:1 -- C:\\P\\App\r\n2:100:1 -- C:\\P\\App\\..\\..\\Users\\me\\Documents\\thesis.docx\r\n"
+                 L"3:100:1 -- data\\x.dll\r\n4:100:1 -- C:\\P\\App\\Sub\\..\\b.dll\r\n5:100:1 -- C:\\P\\App\\b.dll\r\n",
+        log_encoding::utf16));
+    std::vector<std::wstring> messages;
+    for (const ks::log_warning& w : report.warnings) {
+        messages.push_back(w.message);
+    }
+    EXPECT_EQ(messages,
+              (std::vector<std::wstring>{
+                  L"entry 2 (C:\\P\\App\\..\\..\\Users\\me\\Documents\\thesis.docx): the path does not name one place "
+                  L"by itself (a \".\" or \"..\" name); the uninstaller leaves the entry",
+                  L"entry 2 (C:\\P\\App\\..\\..\\Users\\me\\Documents\\thesis.docx): outside the install folder and "
+                  L"the shortcut folder",
+                  L"entry 3 (data\\x.dll): the path does not name one place by itself (relative to the current "
+                  L"folder); the uninstaller leaves the entry",
+                  L"entry 4 (C:\\P\\App\\Sub\\..\\b.dll): the path does not name one place by itself (a \".\" or "
+                  L"\"..\" name); the uninstaller leaves the entry",
+                  L"entry 5 (C:\\P\\App\\b.dll): the same path as entry 4",
+              }));
+    EXPECT_EQ(report.exit_code(), 1);
 }
 
 } // namespace

@@ -72,8 +72,12 @@ std::wstring random_path(std::mt19937& random, log_encoding e)
             }
             path += c;
         }
-        // The reader trims white space at the ends of a path.
+        // The reader trims white space at the ends of a path, and a name of dots and blanks only names
+        // no single place.
         while (path.back() == L' ') {
+            path.back() = L'z';
+        }
+        if (path.find_last_not_of(L". ") < path.size() - length) {
             path.back() = L'z';
         }
     }
@@ -86,8 +90,9 @@ log_entry random_entry(std::mt19937& random, log_encoding e)
     entry.type = std::uniform_int_distribution<int>(0, 6)(random);
     entry.sub_kind = std::uniform_int_distribution<int>(-1, 254)(random);
     entry.flag = std::uniform_int_distribution<int>(0, 1)(random) == 1;
-    if (entry.type != ks::entry_registration && entry.type != ks::entry_inert &&
-        std::uniform_int_distribution<int>(0, 20)(random) != 0) {
+    // Folders and files always have a path; inert entries sometimes carry one in the list, which the
+    // writer refuses, so they get none here.
+    if (entry.type != ks::entry_registration && entry.type != ks::entry_inert) {
         entry.path = random_path(random, e);
     }
     return entry;
@@ -317,6 +322,48 @@ TEST_F(uninstall_log_writer_test, a_written_log_replaces_the_old_one_and_leaves_
         EXPECT_EQ(e.code().value(), ERROR_PATH_NOT_FOUND);
     }
     EXPECT_EQ(folder_names(folder.path()), std::vector<std::wstring>{L"Uninstall.ulog"});
+}
+
+// An entry the uninstaller reads but never acts on is refused, naming it; the same path in a header
+// folder or on a registration entry is no place to act on and changes nothing.
+TEST_F(uninstall_log_writer_test, entries_that_name_no_single_place_are_refused)
+{
+    const struct {
+        std::wstring path;
+        const char* why;
+    } rows[] = {
+        {L"data\\x.dll", "relative"},
+        {L"C:x.dll", "drive-relative"},
+        {L"\\x.dll", "rooted without a drive"},
+        {L"C:\\P\\App\\..\\..\\Users\\me\\Documents\\thesis.docx", "climbs out with .."},
+        {L"C:\\P\\.\\x.dll", "holds ."},
+        {L"\\\\.\\C:\\x.dll", "device form"},
+        {L"\\\\?\\C:\\x.dll", "raw form"},
+        {L"\\??\\C:\\x.dll", "object-manager form"},
+        {L"//?/C:/x.dll", "raw form with forward slashes"},
+        {L"", "no path"},
+    };
+    for (const auto& row : rows) {
+        for (const int type : {ks::entry_folder, ks::entry_file_first, ks::entry_file_last}) {
+            SCOPED_TRACE(std::string(row.why) + ", type " + std::to_string(type));
+            uninstall_log_writer writer(log_encoding::utf16);
+            writer.add({ks::entry_folder, 0, true, L"C:\\P\\App"});
+            try {
+                writer.add({type, 0, true, row.path});
+                ADD_FAILURE() << "not refused";
+            } catch (const ks::log_write_error& e) {
+                EXPECT_EQ(std::string(e.what()).rfind("entry 2 ('" + ks::narrow(row.path, CP_UTF8) +
+                                                          "'): a path that does not name one place",
+                                                      0),
+                          0u)
+                    << e.what();
+            }
+        }
+    }
+    uninstall_log_writer writer(log_encoding::utf16);
+    EXPECT_NO_THROW(writer.add({ks::entry_file_first, 0, true, L"\\\\server\\share\\App\\x.dll"}));
+    EXPECT_NO_THROW(writer.add({ks::entry_file_first, 0, true, L"C:\\P\\App\\x..y.dll"}));
+    EXPECT_NO_THROW(writer.add({ks::entry_registration, 0, true, L""}));
 }
 
 } // namespace
