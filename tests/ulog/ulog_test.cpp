@@ -416,7 +416,7 @@ BOOL WINAPI scripted_read(HANDLE, LPVOID buffer, DWORD size, LPDWORD read, LPOVE
         ::SetLastError(ERROR_LOCK_VIOLATION);
         return FALSE;
     }
-    const std::size_t end = std::min({script.bytes.size(), script.fail_at, script.at + size});
+    const std::size_t end = std::min({script.bytes.size(), script.fail_at, script.at + static_cast<std::size_t>(size)});
     std::memcpy(buffer, script.bytes.data() + script.at, end - script.at);
     *read = static_cast<DWORD>(end - script.at);
     script.at = end;
