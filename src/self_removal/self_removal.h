@@ -3,6 +3,7 @@
 #include "platform/hand_off_block.h"
 #include "platform/path_identity.h"
 #include "platform/unique_handle.h"
+#include "product/resource_ids.h"
 
 #include <cstddef>
 #include <functional>
@@ -10,10 +11,6 @@
 #include <string>
 
 namespace ks {
-
-// The embedded removal helper: resource type 260, id 131.
-constexpr WORD removal_helper_resource_type = 260;
-constexpr WORD removal_helper_resource_id = 131;
 
 // What a hand-off may be told besides its data; the defaults are the shipped program's.
 struct hand_off_settings {

@@ -1,16 +1,13 @@
 #pragma once
 
 #include "platform/unique_handle.h"
+#include "product/resource_ids.h"
 
 #include <windows.h>
 
 #include <functional>
 
 namespace ks {
-
-// The program icon's resource in the executable, drawn at every size Windows asks for between 100 and
-// 200 percent display scale (16 to 64 pixels, and 256).
-constexpr WORD program_icon_id = 128;
 
 // The program icon, handed from the entry point to the dialogs. The entry point sets the provider
 // once, before any dialog exists; setting it again replaces (and destroys) the previous one.

@@ -1,19 +1,13 @@
 #include "shell/right_to_left_dialogs.h"
 
 #include "localisation/dialog_template_patcher.h"
+#include "product/resource_ids.h"
 
 #include <windows.h>
 
 #include <initializer_list>
 
 namespace ks {
-
-namespace {
-
-constexpr WORD uninstall_dialog_id = 102;
-constexpr WORD about_dialog_id = 100;
-
-} // namespace
 
 void mirror_dialog_templates()
 {

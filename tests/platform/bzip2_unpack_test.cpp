@@ -2,6 +2,7 @@
 
 #include "platform/resource_bytes.h"
 
+#include "product/resource_ids.h"
 #include "support/temp_folder.h"
 
 #include <boost/iostreams/filter/bzip2.hpp>
@@ -15,7 +16,8 @@ namespace {
 std::string packed_helper()
 {
     const resource_bytes packed =
-        find_resource_bytes(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(260), MAKEINTRESOURCEW(131));
+        find_resource_bytes(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(ks::removal_helper_resource_type),
+                            MAKEINTRESOURCEW(ks::removal_helper_resource_id));
     return packed ? std::string(static_cast<const char*>(packed.data), packed.size) : std::string();
 }
 

@@ -1,5 +1,6 @@
 // The uninstaller's resources as the program reads them back from its own image.
 #include "platform/unique_handle.h"
+#include "product/resource_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -95,7 +96,7 @@ std::wstring class_name(const std::wstring& c)
 void read_dialog(int id, dialog& d)
 {
     const HMODULE module = ::GetModuleHandleW(nullptr);
-    const HRSRC info = ::FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(5));
+    const HRSRC info = ::FindResourceW(module, MAKEINTRESOURCEW(id), RT_DIALOG);
     ASSERT_NE(info, nullptr);
     const BYTE* bytes = static_cast<const BYTE*>(::LockResource(::LoadResource(module, info)));
     ASSERT_NE(bytes, nullptr);
@@ -157,7 +158,7 @@ void expect_items(const std::vector<item>& actual, const std::vector<item>& expe
 TEST(resources, uninstall_dialog_template)
 {
     dialog d{};
-    ASSERT_NO_FATAL_FAILURE(read_dialog(102, d));
+    ASSERT_NO_FATAL_FAILURE(read_dialog(ks::uninstall_dialog_id, d));
     EXPECT_EQ(d.style, 0x92C808C8u);
     EXPECT_EQ(d.ex_style, 0x00040000u);
     EXPECT_EQ(d.x, 0);
@@ -171,16 +172,16 @@ TEST(resources, uninstall_dialog_template)
     expect_items(d.items, {
                               {2, L"button", 0x50010000, 124, 60, 70, 14, L"Annuler"},
                               {1, L"button", 0x50010001, 34, 60, 70, 14, L"OK"},
-                              {1001, L"static", 0x50020000, 7, 7, 214, 8, L"Status"},
-                              {1000, L"button", 0x50010003, 7, 24, 214, 8, L"Profile"},
-                              {1002, L"static", 0x50020000, 7, 41, 214, 8, L"Wait"},
+                              {ks::status_line, L"static", 0x50020000, 7, 7, 214, 8, L"Status"},
+                              {ks::keep_private_parameters_check, L"button", 0x50010003, 7, 24, 214, 8, L"Profile"},
+                              {ks::wait_line, L"static", 0x50020000, 7, 41, 214, 8, L"Wait"},
                           });
 }
 
 TEST(resources, about_dialog_template)
 {
     dialog d{};
-    ASSERT_NO_FATAL_FAILURE(read_dialog(100, d));
+    ASSERT_NO_FATAL_FAILURE(read_dialog(ks::about_dialog_id, d));
     EXPECT_EQ(d.style, 0x82C800C8u);
     EXPECT_EQ(d.ex_style, 0u);
     EXPECT_EQ(d.cx, 192);
@@ -189,17 +190,18 @@ TEST(resources, about_dialog_template)
     EXPECT_EQ(d.point_size, 8);
     EXPECT_EQ(d.charset, 0);
     EXPECT_EQ(d.typeface, L"MS Shell Dlg");
-    expect_items(d.items, {
-                              {0xFFFF, L"static", 0x50000003, 9, 6, 20, 20, L"#128"},
-                              {1019, L"static", 0x50020000, 44, 6, 139, 8, L"Uninstall"},
-                              {1020, L"static", 0x50020080, 44, 18, 139, 8, L""},
-                              {1, L"button", 0x50030001, 70, 121, 50, 14, L"OK"},
-                              {1122, L"static", 0x50000001, 29, 38, 134, 24, L""},
-                              {1123, L"static", 0x50020001, 29, 66, 134, 8, L""},
-                              {1124, L"static", 0x50020001, 29, 78, 134, 8, L""},
-                              {1125, L"static", 0x50020001, 29, 90, 134, 8, L""},
-                              {1715, L"static", 0x50020001, 29, 102, 134, 8, L""},
-                          });
+    expect_items(d.items,
+                 {
+                     {0xFFFF, L"static", 0x50000003, 9, 6, 20, 20, L"#" + std::to_wstring(ks::program_icon_id)},
+                     {ks::about_product_line, L"static", 0x50020000, 44, 6, 139, 8, L"Uninstall"},
+                     {ks::about_legal_line, L"static", 0x50020080, 44, 18, 139, 8, L""},
+                     {1, L"button", 0x50030001, 70, 121, 50, 14, L"OK"},
+                     {KS_ABOUT_CONTACT_LINE_1, L"static", 0x50000001, 29, 38, 134, 24, L""},
+                     {KS_ABOUT_CONTACT_LINE_2, L"static", 0x50020001, 29, 66, 134, 8, L""},
+                     {KS_ABOUT_CONTACT_LINE_3, L"static", 0x50020001, 29, 78, 134, 8, L""},
+                     {KS_ABOUT_CONTACT_LINE_4, L"static", 0x50020001, 29, 90, 134, 8, L""},
+                     {KS_ABOUT_WEB_LINE, L"static", 0x50020001, 29, 102, 134, 8, L""},
+                 });
 }
 
 BOOL CALLBACK collect_language(HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR context)
@@ -226,7 +228,7 @@ TEST(resources, string_table_blocks_carry_their_language)
             const int id = b.first_id + base - 1000;
             SCOPED_TRACE(id);
             std::vector<WORD> languages;
-            ::EnumResourceLanguagesW(module, MAKEINTRESOURCEW(6), MAKEINTRESOURCEW(id / 16 + 1), collect_language,
+            ::EnumResourceLanguagesW(module, RT_STRING, MAKEINTRESOURCEW(id / 16 + 1), collect_language,
                                      reinterpret_cast<LONG_PTR>(&languages));
             EXPECT_EQ(languages, std::vector<WORD>{b.tag});
             const wchar_t* text = nullptr;
@@ -238,7 +240,7 @@ TEST(resources, string_table_blocks_carry_their_language)
 std::string manifest_text()
 {
     const HMODULE module = ::GetModuleHandleW(nullptr);
-    const HRSRC info = ::FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    const HRSRC info = ::FindResourceW(module, CREATEPROCESS_MANIFEST_RESOURCE_ID, RT_MANIFEST);
     if (info == nullptr) {
         return {};
     }
@@ -336,12 +338,12 @@ icon_bits read_icon(HICON icon)
     return bits;
 }
 
-// Icon 128 holds the sizes Windows asks for from 100 to 200 percent display scale, every one drawn in
+// The program icon holds the sizes Windows asks for from 100 to 200 percent display scale, every one drawn in
 // 32 bits from the same design; the largest is stored as a PNG.
 TEST(resources, program_icon_at_every_size)
 {
     const HMODULE module = ::GetModuleHandleW(nullptr);
-    const HRSRC group_info = ::FindResourceW(module, MAKEINTRESOURCEW(128), MAKEINTRESOURCEW(14));
+    const HRSRC group_info = ::FindResourceW(module, MAKEINTRESOURCEW(ks::program_icon_id), RT_GROUP_ICON);
     ASSERT_NE(group_info, nullptr);
     const BYTE* group = static_cast<const BYTE*>(::LockResource(::LoadResource(module, group_info)));
     ASSERT_NE(group, nullptr);
@@ -361,14 +363,14 @@ TEST(resources, program_icon_at_every_size)
 
         // The system picks this very image for the size.
         EXPECT_EQ(::LookupIconIdFromDirectoryEx(const_cast<BYTE*>(group), TRUE, size, size, LR_DEFAULTCOLOR), entry.id);
-        const HRSRC image_info = ::FindResourceW(module, MAKEINTRESOURCEW(entry.id), MAKEINTRESOURCEW(3));
+        const HRSRC image_info = ::FindResourceW(module, MAKEINTRESOURCEW(entry.id), RT_ICON);
         ASSERT_NE(image_info, nullptr);
         const BYTE* image = static_cast<const BYTE*>(::LockResource(::LoadResource(module, image_info)));
         EXPECT_EQ(::SizeofResource(module, image_info), entry.bytes);
         EXPECT_EQ(std::memcmp(image, "\x89PNG", 4) == 0, size == 256);
 
-        const ks::unique_icon icon(
-            static_cast<HICON>(::LoadImageW(module, MAKEINTRESOURCEW(128), IMAGE_ICON, size, size, LR_DEFAULTCOLOR)));
+        const ks::unique_icon icon(static_cast<HICON>(
+            ::LoadImageW(module, MAKEINTRESOURCEW(ks::program_icon_id), IMAGE_ICON, size, size, LR_DEFAULTCOLOR)));
         ASSERT_TRUE(icon);
         const icon_bits bits = read_icon(icon.get());
         ASSERT_EQ(bits.width, size);
@@ -387,7 +389,8 @@ TEST(resources, program_icon_at_every_size)
     }
     // What the entry point loads, the resource's own size, is its first image: the 32 pixels it was
     // before the other sizes came.
-    const ks::unique_icon own(static_cast<HICON>(::LoadImageW(module, MAKEINTRESOURCEW(128), IMAGE_ICON, 0, 0, 0)));
+    const ks::unique_icon own(
+        static_cast<HICON>(::LoadImageW(module, MAKEINTRESOURCEW(ks::program_icon_id), IMAGE_ICON, 0, 0, 0)));
     ASSERT_TRUE(own);
     EXPECT_EQ(read_icon(own.get()).width, 32);
 }

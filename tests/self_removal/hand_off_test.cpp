@@ -41,8 +41,9 @@ bool mapping_exists(int number)
 
 TEST_F(hand_off_test, embedded_helper_is_a_bzip2_stream_of_the_built_helper)
 {
-    HRSRC found = ::FindResourceExW(nullptr, MAKEINTRESOURCEW(260), MAKEINTRESOURCEW(131),
-                                    MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT));
+    HRSRC found =
+        ::FindResourceExW(nullptr, MAKEINTRESOURCEW(ks::removal_helper_resource_type),
+                          MAKEINTRESOURCEW(ks::removal_helper_resource_id), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT));
     ASSERT_NE(nullptr, found);
     const imemstream packed = load_resource_stream(removal_helper_resource_type, removal_helper_resource_id);
     ASSERT_GT(packed.rdbuf()->size(), 4u);

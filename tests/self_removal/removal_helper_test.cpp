@@ -52,7 +52,7 @@ TEST(removal_helper_program, manifest_names_no_assembly)
     const unique_hmodule helper(::LoadLibraryExW((build_root() + L"\\removal_helper.exe").c_str(), nullptr,
                                                  LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
     ASSERT_TRUE(helper);
-    const HRSRC info = ::FindResourceW(helper.get(), MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    const HRSRC info = ::FindResourceW(helper.get(), CREATEPROCESS_MANIFEST_RESOURCE_ID, RT_MANIFEST);
     ASSERT_NE(info, nullptr);
     const std::string manifest(static_cast<const char*>(::LockResource(::LoadResource(helper.get(), info))),
                                ::SizeofResource(helper.get(), info));

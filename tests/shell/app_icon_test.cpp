@@ -23,7 +23,7 @@ TEST_F(app_icon_test, the_provider_gives_the_current_value_of_the_icon_variable)
     });
     EXPECT_EQ(ks::app_icon(), nullptr);
     EXPECT_EQ(calls, 1);
-    program_icon = ::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(128));
+    program_icon = ::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(ks::program_icon_id));
     ASSERT_NE(program_icon, nullptr);
     EXPECT_EQ(ks::app_icon(), program_icon);
     EXPECT_EQ(calls, 2);

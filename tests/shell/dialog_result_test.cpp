@@ -1,5 +1,7 @@
 #include "shell/dialog_result.h"
 
+#include "product/resource_ids.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -13,7 +15,7 @@ class dialog_result_test : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dialog_ = ::CreateDialogParamW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(100), nullptr,
+        dialog_ = ::CreateDialogParamW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(ks::about_dialog_id), nullptr,
                                        &passive_dialog_procedure, 0);
         ASSERT_NE(dialog_, nullptr);
     }

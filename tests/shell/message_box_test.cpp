@@ -2,6 +2,7 @@
 
 #include "localisation/language.h"
 #include "localisation/system_error_text.h"
+#include "product/resource_ids.h"
 #include "support/message_box_watcher.h"
 
 #include <gtest/gtest.h>
@@ -74,8 +75,8 @@ public:
     }
     HWND add_uninstall_dialog()
     {
-        const HWND dialog = ::CreateDialogParamW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(102), nullptr,
-                                                 &passive_dialog_procedure, 0);
+        const HWND dialog = ::CreateDialogParamW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(ks::uninstall_dialog_id),
+                                                 nullptr, &passive_dialog_procedure, 0);
         EXPECT_NE(dialog, nullptr);
         windows_.push_back(dialog);
         return dialog;

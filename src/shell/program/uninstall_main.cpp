@@ -1,6 +1,7 @@
 // The uninstaller's entry point and its framework start-up.
 
 #include "platform/unique_handle.h"
+#include "product/resource_ids.h"
 #include "shell/app_icon.h"
 #include "shell/command_line.h"
 #include "shell/exit_codes.h"
@@ -10,8 +11,6 @@
 #include <windows.h>
 
 namespace {
-
-constexpr WORD program_icon_id = 128;
 
 // Runs before wWinMain, from this program's static initialisation; a failure ends the process there,
 // without its box when the command line asks for silence.
@@ -28,8 +27,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int)
     if (!options.valid()) {
         return ks::refuse_command_line(options);
     }
-    ks::unique_icon icon(static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(program_icon_id),
-                                                         IMAGE_ICON, 0, 0, LR_DEFAULTCOLOR)));
+    ks::unique_icon icon(static_cast<HICON>(::LoadImageW(
+        ::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(ks::program_icon_id), IMAGE_ICON, 0, 0, LR_DEFAULTCOLOR)));
     // The provider is emptied before the icon goes, so nothing can hand out a destroyed icon.
     const auto forget_icon = ks::make_scope_exit([] { ks::set_app_icon_provider(nullptr); });
     try {
