@@ -1,0 +1,324 @@
+# The demo: the real 64-bit uninstaller, run under Xvfb with Wine's X11 graphics driver inside a
+# virtual desktop, in a prefix of its own (booted once, the product reset at every run), driven the way
+# a user drives it. Pictures go to out/demo/.
+#
+# Sourced by ./dev, whose variables (root, out, wine64_bin) and functions (say, die, wine_start,
+# wine_stop, wine_run, wine_quiet) it uses: `./dev demo` reads the options with demo_options, sets up
+# and builds the 64-bit programs, then calls demo_run; `./dev test` ends with demo_scenarios.
+set -euo pipefail
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+    printf 'demo/demo.sh is sourced by ./dev: run ./dev demo\n' >&2
+    exit 2
+fi
+
+# shellcheck source=demo/gallery.sh
+. "$(dirname "${BASH_SOURCE[0]}")/gallery.sh"
+
+demo_prefix="$out/demoprefix"
+demo_display=:77
+demo_dir="$out/demo"
+demo_desktop=800x600
+install_folder='C:\Program Files\Kestrin\Brenlo 6'
+# Where the sample product writes the command line of its unregistration, for the account to read.
+demo_unregistration_record='C:\ProgramData\Kestrin\unregistration.txt'
+
+# The options of ./dev demo, read before the set-up so that a wrong one costs no build.
+demo_keep_private=0
+demo_with_gallery=0
+demo_update_doc=0
+
+# Reads ./dev demo's options; ends the script naming an unknown one.
+demo_options() {
+    local arg
+    for arg in "$@"; do
+        case $arg in
+            --keep-private) demo_keep_private=1 ;;
+            --gallery) demo_with_gallery=1 ;;
+            --update-doc) demo_update_doc=1 ;;
+            *) die "demo: unknown option $arg (--keep-private, --gallery, --update-doc)" ;;
+        esac
+    done
+}
+
+# The run the options asked for: the demo's scenarios or the gallery, then the README's pictures.
+demo_run() {
+    if [ $demo_with_gallery = 1 ]; then
+        demo_scenarios "$demo_keep_private" gallery
+    else
+        demo_scenarios "$demo_keep_private"
+    fi
+    if [ $demo_update_doc = 1 ]; then
+        mkdir -p "$root/doc"
+        cp "$demo_dir/uninstall-dialog.png" "$root/doc/uninstall-dialog.png"
+        cp "$demo_dir/confirmation.png" "$root/doc/confirmation.png"
+        say "demo: doc/uninstall-dialog.png and doc/confirmation.png updated"
+    fi
+}
+
+# The demo's runs: the main uninstall, the product-running box and two other languages (or the gallery).
+# Ends the script with a failure naming the first expectation that did not hold.
+demo_scenarios() {
+    local keep_private=$1 what=${2:-main}
+    mkdir -p "$demo_dir"
+    rm -f "$demo_dir"/*.png
+    trap 'demo_stop; wine_stop' EXIT
+    demo_start_display
+    wine_start "$demo_prefix" "$demo_desktop"
+    pictures=()
+    if [ "$what" = gallery ]; then
+        demo_gallery
+    else
+        demo_main "$keep_private"
+        demo_silent
+        demo_close_product_first
+        demo_languages
+    fi
+    dt reset >/dev/null || true
+    say "demo: pictures:"
+    printf '  %s\n' "${pictures[@]}"
+    if [ -n "$demo_failed" ]; then
+        die "demo: $demo_failed"
+    fi
+    say "demo: every expectation held"
+}
+
+# Starts the demo's X server unless one runs on its display; exports DISPLAY.
+demo_start_display() {
+    local number=${demo_display#:} waited=0
+    # A server that was killed leaves its socket and lock behind; a new one could not start over them.
+    if [ -e "/tmp/.X11-unix/X$number" ] && ! pgrep -f "Xvfb $demo_display " >/dev/null; then
+        rm -f "/tmp/.X11-unix/X$number" "/tmp/.X$number-lock"
+    fi
+    if [ ! -S "/tmp/.X11-unix/X$number" ]; then
+        Xvfb "$demo_display" -screen 0 "${demo_desktop}x24" -nolisten tcp </dev/null >/dev/null 2>&1 &
+        demo_xvfb_pid=$!
+        while [ ! -S "/tmp/.X11-unix/X$number" ]; do
+            sleep 0.2
+            waited=$((waited + 1))
+            [ $waited -lt 100 ] || die "Xvfb did not start on $demo_display"
+        done
+    fi
+    export DISPLAY=$demo_display
+}
+
+# Stops the demo prefix's wine server and the X server this run started.
+demo_stop() {
+    wine_stop "$demo_prefix"
+    [ -z "${demo_xvfb_pid:-}" ] || kill "$demo_xvfb_pid" 2>/dev/null || true
+}
+
+# The Windows path of a Unix path (Wine's drive Z:).
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+# Runs the demo's tool and prints its output (through a file: a pipe could be held open by Wine's
+# services).
+dt() {
+    local result="$demo_dir/.dt.out" rc=0
+    wine_run "$result" "$out/win64/demo/demo_tool.exe" "$@" || rc=$?
+    tr -d '\r' <"$result"
+    return $rc
+}
+
+# Waits for the uninstaller's top window (above the window given, if any) and reads its description,
+# whose window line is "window HANDLE X Y W H TITLE": sets win_description, win_handle and
+# win_geometry; ends the script with "demo: MISSING" when none comes.
+demo_window() {
+    local missing=$1 line
+    shift
+    win_description=$(dt top "$run_pid" "$@") || die "demo: $missing"
+    line=$(grep -m1 '^window ' <<<"$win_description") || die "demo: $missing (no window line)"
+    read -r _ win_handle win_x win_y win_w win_h _ <<<"$line"
+    win_geometry="${win_w}x${win_h}+${win_x}+${win_y}"
+}
+
+# Photographs the screen and crops it to the window last read.
+demo_picture() {
+    local name=$1 shot="$demo_dir/.screen.png"
+    sleep 0.5
+    import -display "$demo_display" -window root "$shot" 2>/dev/null || die "demo: screenshot"
+    convert "$shot" -crop "$win_geometry" +repage "$demo_dir/$name.png" || die "demo: cropping $name"
+    rm -f "$shot"
+    pictures+=("$demo_dir/$name.png")
+}
+
+demo_failed=""
+# Evaluates a condition; when it fails, says so and keeps the first such message for the demo's end.
+demo_expect() {
+    if ! eval "$1"; then
+        say "demo: expectation not met: $2"
+        [ -n "$demo_failed" ] || demo_failed=$2
+    fi
+}
+
+# Prints the account of every installed entry after an uninstall ("keep-private" as second argument
+# when private files were to stay) and expects each to have ended as it should, MESSAGE saying so.
+demo_expect_account() {
+    local message=$1 account rc=0
+    shift
+    account=$(dt account after "$@") || rc=$?
+    [ -z "$account" ] || sed 's/^/  /' <<<"$account"
+    demo_expect '[ "$rc" = 0 ]' "$message"
+}
+
+# Installs the sample product (language number optional) and writes its log with ulog.
+demo_install() {
+    local list="$out/demo/.entries.txt" language=("$@")
+    dt install "$(windows_path "$out/win64/Uninstall.exe")" "$(windows_path "$out/win64/demo/sample_product.exe")" \
+        "$(windows_path "$list")" "${language[@]}" >/dev/null || die "demo: installing the sample product"
+    wine_run "$demo_dir/.ulog.out" "$out/win64/ulog.exe" write "$(windows_path "$list")" "$install_folder\\Uninstall.ulog" \
+        || { cat "$demo_dir/.ulog.out"; die "demo: ulog write"; }
+}
+
+# Starts the uninstaller as Windows would; sets run_pid. The exit code lands in $demo_dir/.run.out.
+demo_start_uninstaller() {
+    local waited=0
+    # Emptied, not removed: the poll below may come before the job has opened it, and a read of a
+    # missing file would fail the pipeline (pipefail) and so end the script.
+    : >"$demo_dir/.run.out"
+    KS_DEMO_RECORD=$demo_unregistration_record \
+        wine_run "$demo_dir/.run.out" "$out/win64/demo/demo_tool.exe" run "$install_folder\\Uninstall.exe" &
+    run_job=$!
+    run_pid=""
+    while [ -z "$run_pid" ]; do
+        run_pid=$(tr -d '\r' <"$demo_dir/.run.out" 2>/dev/null | sed -n 's/^pid=//p')
+        [ -n "$run_pid" ] && break
+        sleep 0.1
+        waited=$((waited + 1))
+        [ $waited -lt 300 ] || die "demo: the uninstaller did not start"
+    done
+}
+
+# Waits for the uninstaller started last to end; sets run_exit to its exit code.
+demo_wait_uninstaller() {
+    wait "$run_job" || true
+    run_exit=$(tr -d '\r' <"$demo_dir/.run.out" | sed -n 's/^exit=//p')
+}
+
+# Starts the uninstaller and photographs its first window as NAME; ends the script with
+# "demo: MISSING" when none comes.
+demo_first_window() {
+    local name=$1 missing=$2
+    demo_start_uninstaller
+    demo_window "$missing"
+    demo_picture "$name"
+}
+
+# Opens the About dialog from DIALOG's system menu, photographs it as NAME and closes it with OK; the
+# description read stays in win_description. SUFFIX ends the failure messages.
+demo_about() {
+    local dialog=$1 name=$2 suffix=${3:-}
+    dt syscommand "$dialog" 16 >/dev/null
+    demo_window "the About dialog did not appear$suffix" "$dialog"
+    demo_picture "$name"
+    dt press "$win_handle" 1 >/dev/null
+    dt gone "$win_handle" >/dev/null || die "demo: the About dialog did not close$suffix"
+}
+
+# The product runs while the uninstaller starts (in the language numbered second, if given): its box
+# is photographed as NAME and answered Cancel, then the product is asked to quit. The box's
+# description stays in win_description.
+demo_product_running() {
+    local name=$1 product_job
+    shift
+    demo_install "$@"
+    wine_quiet "$install_folder\\Brenlo.exe" &
+    product_job=$!
+    sleep 1
+    demo_first_window "$name" "no product-running box"
+    dt press "$win_handle" 2 >/dev/null
+    demo_wait_uninstaller
+    dt set-event BrenloDemoQuit >/dev/null || true
+    wait "$product_job" || true
+}
+
+# The main uninstall: the log checked, the dialog read, About opened, Uninstall pressed and Yes
+# answered (with the check box ticked when the first argument is 1), then the account and the time.
+demo_main() {
+    local keep_private=$1 dialog box started finished check_rc account=()
+    say "demo: installing the sample product and writing its log with ulog"
+    demo_install
+    wine_run "$demo_dir/.check.out" "$out/win64/ulog.exe" check "$install_folder\\Uninstall.ulog" \
+        && check_rc=0 || check_rc=$?
+    tr -d '\r' <"$demo_dir/.check.out" | sed 's/^/  /'
+    demo_expect '[ "$check_rc" = 0 ]' "ulog check reports the sample product's log clean"
+    dt account before | sed 's/^/  /'
+
+    say "demo: starting the uninstaller"
+    demo_first_window uninstall-dialog "the uninstall dialog did not appear"
+    dialog=$win_handle
+    sed 's/^/  /' <<<"$win_description"
+    demo_expect 'grep -q "^window .* Uninstaller – Brenlo 6.04f$" <<<"$win_description"' "the dialog's title"
+    demo_expect 'grep -q "^control 1001 visible enabled '"'"'Brenlo 6.04f'"'"' Uninstallation.$" <<<"$win_description"' \
+        "the status line"
+
+    say "demo: the About dialog, from the system menu"
+    demo_about "$dialog" about-dialog
+    demo_expect 'grep -q "^window .* About '"'"'Uninstaller'"'"'$" <<<"$win_description"' "the About dialog's title"
+
+    if [ "$keep_private" = 1 ]; then
+        say "demo: ticking \"Keep private Parameters.\""
+        dt click "$dialog" 1000 >/dev/null
+        account=(keep-private)
+    fi
+    say "demo: pressing Uninstall"
+    dt press "$dialog" 1 >/dev/null
+    demo_window "the confirmation did not appear" "$dialog"
+    box=$win_handle
+    sed 's/^/  /' <<<"$win_description"
+    demo_expect 'grep -q "Do you confirm Brenlo Uninstallation?" <<<"$win_description"' "the confirmation's text"
+    demo_picture confirmation
+    say "demo: answering Yes"
+    started=$(date +%s.%N)
+    dt press "$box" 6 >/dev/null
+    demo_wait_uninstaller
+    dt helper-gone 20000 >/dev/null || true
+    finished=$(date +%s.%N)
+    demo_expect_account "every file, folder and registry entry ended as expected (see above)" "${account[@]}"
+    say "demo: the uninstaller's exit code: ${run_exit:-none}"
+    demo_expect '[ "$run_exit" = 0 ]' "the uninstaller's exit code 0"
+    say "demo: from Yes to the uninstaller and its helper gone: $(awk -v a="$started" -v b="$finished" 'BEGIN { printf "%.2f s", b - a }')"
+}
+
+# A second installation removed as a package manager removes it: the command line read back from the
+# product's QuietUninstallString, with a record asked for; no window at all. Prints the exit code and
+# the record.
+demo_silent() {
+    local record="$demo_dir/silent-uninstall.jsonl" result exit_code
+    say "demo: a second installation, uninstalled silently as a package manager does it"
+    demo_install
+    rm -f "$record"
+    result=$(KS_DEMO_RECORD=$demo_unregistration_record dt quiet-uninstall "$(windows_path "$record")") \
+        || die "demo: the silent uninstall did not run ($result)"
+    sed -n 's/^command=/  started: /p' <<<"$result"
+    exit_code=$(sed -n 's/^exit=//p' <<<"$result")
+    dt helper-gone 20000 >/dev/null || true
+    say "demo: the silent uninstall's exit code: ${exit_code:-none}"
+    demo_expect '[ "$exit_code" = 0 ]' "the silent uninstall's exit code 0"
+    say "demo: its record (${record#"$root"/}):"
+    if [ -f "$record" ]; then sed 's/^/  /' "$record"; else say "demo: no record written"; fi
+    demo_expect '[ -f "$record" ] && tail -n 1 "$record" | grep -q "\"exit_code\":0}$"' "the record's last line: exit code 0"
+    demo_expect_account "the silent uninstall removed and kept what the dialog does (see above)"
+}
+
+# The product running: the uninstaller asks to close it.
+demo_close_product_first() {
+    say "demo: the product running: the uninstaller asks to close it"
+    demo_product_running product-running
+    sed 's/^/  /' <<<"$win_description"
+    demo_expect 'grep -q "You should close '"'"'Brenlo'"'"' before continuing Uninstallation." <<<"$win_description"' \
+        "the product-running box's text"
+}
+
+# The uninstall dialog for French and Turkish users: opened, photographed, closed with Cancel.
+demo_languages() {
+    local locale name
+    for name in fr_FR:french tr_TR:turkish; do
+        locale=${name%%:*}
+        say "demo: the uninstall dialog for a user whose Windows speaks ${name#*:}"
+        demo_install
+        LC_ALL="$locale.UTF-8" demo_first_window "uninstall-dialog-${name#*:}" "no dialog (uninstall-dialog-${name#*:})"
+        dt press "$win_handle" 2 >/dev/null
+        demo_wait_uninstaller
+    done
+}
