@@ -23,6 +23,14 @@ install_folder='C:\Program Files\Kestrin\Brenlo 6'
 # Where the sample product writes the command line of its unregistration, for the account to read.
 demo_unregistration_record='C:\ProgramData\Kestrin\unregistration.txt'
 
+# A control or resource id of the uninstaller, as its resource-id header defines it.
+resource_id() {
+    awk -v name="$1" '$1 == "#define" && $2 == name { print $3; found = 1 } END { exit !found }' \
+        "$root/src/product/resource_ids.h" || die "demo: no $1 in src/product/resource_ids.h"
+}
+status_line=$(resource_id KS_STATUS_LINE)
+keep_private_check=$(resource_id KS_KEEP_PRIVATE_PARAMETERS_CHECK)
+
 # The options of ./dev demo, read before the set-up so that a wrong one costs no build.
 demo_keep_private=0
 demo_with_gallery=0
@@ -249,7 +257,7 @@ demo_main() {
     dialog=$win_handle
     sed 's/^/  /' <<<"$win_description"
     demo_expect 'grep -q "^window .* Uninstaller – Brenlo 6.04f$" <<<"$win_description"' "the dialog's title"
-    demo_expect 'grep -q "^control 1001 visible enabled '"'"'Brenlo 6.04f'"'"' Uninstallation.$" <<<"$win_description"' \
+    demo_expect 'grep -q "^control $status_line visible enabled '"'"'Brenlo 6.04f'"'"' Uninstallation.$" <<<"$win_description"' \
         "the status line"
 
     say "demo: the About dialog, from the system menu"
@@ -258,7 +266,7 @@ demo_main() {
 
     if [ "$keep_private" = 1 ]; then
         say "demo: ticking \"Keep private Parameters.\""
-        dt click "$dialog" 1000 >/dev/null
+        dt click "$dialog" "$keep_private_check" >/dev/null
         account=(keep-private)
     fi
     say "demo: pressing Uninstall"
