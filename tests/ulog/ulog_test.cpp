@@ -5,7 +5,7 @@
 #include "platform/w2a_codecvt.h"
 #include "product/product_identity.h"
 #include "support/temp_folder.h"
-#include "ulog/file_bytes.h"
+#include "ulog/log_report.h"
 
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
@@ -293,7 +293,7 @@ TEST_F(ulog_test, reports_table)
                 EXPECT_FALSE(report.stop.has_value());
             } else {
                 ASSERT_TRUE(report.stop.has_value());
-                EXPECT_STREQ(ks::stop_rule_id(report.stop->rule), r.stop_rule);
+                EXPECT_STREQ(ks::log_stop_rule_id(report.stop->rule), r.stop_rule);
                 EXPECT_EQ(report.stop->line_number, r.stop_line);
                 EXPECT_EQ(report.lines_after_stop, r.lines_lost);
             }
@@ -314,11 +314,11 @@ TEST_F(ulog_test, actions_follow_the_removal_walk)
                      log_encoding::utf16));
     std::vector<std::string> actions;
     for (const ks::log_entry& e : report.entries) {
-        actions.push_back(ks::action_of(e).id);
+        actions.push_back(ks::entry_action_id(ks::action_of(e)));
     }
     EXPECT_EQ(actions, (std::vector<std::string>{"remove_folder_if_empty", "delete", "keep", "keep_if_private_kept",
                                                  "delete_uninstall_subkey", "nothing", "delete"}));
-    EXPECT_EQ(ks::action_of(report.entries[4]).text, L"delete the product's Uninstall subkey \"Tavrel 6\"");
+    EXPECT_EQ(ks::action_text(report.entries[4]), L"delete the product's Uninstall subkey \"Tavrel 6\"");
 }
 
 TEST_F(ulog_test, the_program_reports_in_text_and_json)
@@ -441,16 +441,6 @@ TEST_F(ulog_test, a_read_that_fails_part_way_is_reported)
     const std::string text = ks::report_text(report);
     EXPECT_NE(text.find("a read of the file failed (Windows error 33: "), std::string::npos) << text;
     EXPECT_NE(ks::report_json(report).find("\"rule\":\"read_failed\""), std::string::npos);
-
-    // The list that ulog write reads, the same way.
-    script.at = 0;
-    try {
-        ks::read_file_bytes(path, &scripted_read);
-        ADD_FAILURE() << "no error raised";
-    } catch (const ks::file_read_error& e) {
-        EXPECT_TRUE(e.opened());
-        EXPECT_EQ(e.error(), static_cast<DWORD>(ERROR_LOCK_VIOLATION));
-    }
 }
 
 // The check reads the file once: what it reports (entries, encoding, lines after the stop) all comes

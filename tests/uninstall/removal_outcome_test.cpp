@@ -44,7 +44,7 @@ protected:
     {
         std::vector<told> seen;
         int count = -1;
-        log.remove_entries(keep_private, count, [&](const log_entry& entry, removal_result result, DWORD error) {
+        ks::remove_entries(log, keep_private, count, [&](const log_entry& entry, removal_result result, DWORD error) {
             seen.push_back({entry.type == ks::entry_registration ? L"<registration>"
                             : entry.type == ks::entry_inert      ? L"<inert>"
                                                                  : entry.path,
