@@ -5,6 +5,7 @@
 
 #include "support/registry_sandbox.h"
 #include "support/temp_folder.h"
+#include "support/scoped_application_code.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,21 @@ TEST(product_key_name, closed_product_table)
     }
 }
 
+// The tests' owner of the application code puts back the code it found.
+TEST(scoped_application_code, puts_back_the_previous_code)
+{
+    const int before = ks::application_code();
+    {
+        const ks::test::scoped_application_code outer(1537);
+        {
+            const ks::test::scoped_application_code inner(257);
+            EXPECT_EQ(ks::application_code(), 257);
+        }
+        EXPECT_EQ(ks::application_code(), 1537);
+    }
+    EXPECT_EQ(ks::application_code(), before);
+}
+
 TEST(product_display_name, french_and_every_other_language)
 {
     for (int n = 0; n < ks::language_count; ++n) {
@@ -57,11 +73,11 @@ class product_registry_test : public ::testing::Test {
 protected:
     registry_sandbox sandbox{{product_key, maker_key}};
     temp_folder folder;
+    ks::test::scoped_application_code application_code{ks::uninstaller_application_code};
     std::wstring beside_test_program = ks::test::test_program_folder() + L"\\Uninstall.ulog";
 
     void SetUp() override
     {
-        ks::set_application_code(518);
         ks::forget_product_executable_path();
         ks::test::delete_tree(beside_test_program);
     }

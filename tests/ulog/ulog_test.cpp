@@ -5,6 +5,7 @@
 #include "platform/w2a_codecvt.h"
 #include "product/product_identity.h"
 #include "support/temp_folder.h"
+#include "support/scoped_application_code.h"
 #include "ulog/log_report.h"
 
 #include <boost/property_tree/json_parser.hpp>
@@ -76,11 +77,9 @@ process_result run_ulog(const temp_folder& folder, const std::wstring& arguments
 
 class ulog_test : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ks::set_application_code(518);
-        ks::current_language();
-    }
+    void SetUp() override { ks::current_language(); }
+
+    ks::test::scoped_application_code application_code{ks::uninstaller_application_code};
 
     ks::log_check_report check(const std::string& bytes)
     {

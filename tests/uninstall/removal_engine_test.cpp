@@ -7,6 +7,7 @@
 #include "support/temp_folder.h"
 #include "product/product_identity.h"
 #include "uninstall/uninstall_log.h"
+#include "support/scoped_application_code.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +61,7 @@ std::wstring with_slashes(std::wstring text)
 
 class removal_engine_test : public ::testing::Test {
 protected:
-    void SetUp() override { ks::set_application_code(518); }
+    ks::test::scoped_application_code application_code{ks::uninstaller_application_code};
 
     // Runs the engine and checks that it consumed every entry.
     bool remove(uninstall_log& log, bool keep_private_parameters, int& count)
