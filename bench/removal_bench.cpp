@@ -1,11 +1,11 @@
-// uninstall_log::remove_entries on 10,000 files in 100 folders against a plain loop of the same system
+// remove_entries on 10,000 files in 100 folders against a plain loop of the same system
 // calls over the same tree built afresh; and the time to read the log against the time to remove.
 
 #include "bench_support.h"
 #include "support/temp_folder.h"
 
 #include "product/product_identity.h"
-#include "uninstall/uninstall_log.h"
+#include "uninstall/removal_engine.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,7 +35,7 @@ double time_engine(const std::wstring& log_path)
     log.read(log_path);
     int count = -1;
     const double start = now();
-    const bool result = log.remove_entries(false, count);
+    const bool result = ks::remove_entries(log, false, count);
     const double elapsed = now() - start;
     if (!result || count != 0) {
         std::fprintf(stderr, "the engine failed\n");

@@ -9,6 +9,7 @@
 #include "localisation/language.h"
 #include "product/product_identity.h"
 #include "ulog/log_check.h"
+#include "ulog/log_report.h"
 #include "uninstall/uninstall_log_writer.h"
 
 #include <cstdio>

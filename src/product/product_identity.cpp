@@ -38,21 +38,6 @@ bool exists(const std::wstring& path)
     return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-// A candidate is the folder part of a path joined with the log's name; a path without a folder part
-// gives none, so the current folder is never searched.
-std::optional<std::wstring> log_beside(const std::wstring& path)
-{
-    const std::wstring folder = folder_part(path);
-    if (folder.empty()) {
-        return std::nullopt;
-    }
-    std::wstring candidate = folder + L'\\' + log_file_name;
-    if (!exists(candidate)) {
-        return std::nullopt;
-    }
-    return candidate;
-}
-
 struct executable_path_cache {
     std::mutex mutex;
     std::optional<std::wstring> path;
@@ -125,6 +110,26 @@ void forget_product_executable_path()
     cache.path.reset();
 }
 
+// A candidate is the folder part of a path joined with the log's name; a path without a folder part
+// gives none, so the current folder is never searched (nor, for an empty path, the current drive's root).
+std::wstring uninstall_log_beside(const std::wstring& path)
+{
+    const std::wstring folder = folder_part(path);
+    if (folder.empty()) {
+        return {};
+    }
+    std::wstring candidate = folder + L'\\' + log_file_name;
+    if (!exists(candidate)) {
+        return {};
+    }
+    return candidate;
+}
+
+std::wstring uninstall_log_beside_program()
+{
+    return uninstall_log_beside(own_program_path());
+}
+
 std::wstring find_uninstall_log()
 {
     {
@@ -132,19 +137,16 @@ std::wstring find_uninstall_log()
             open_machine_key(std::wstring(uninstall_key_path) + L'\\' + product_key_name(application_code()));
         if (key) {
             if (const auto command = read_text_value(key.get(), L"UninstallString")) {
-                if (auto found = log_beside(*command)) {
-                    return *found;
+                if (std::wstring found = uninstall_log_beside(*command); !found.empty()) {
+                    return found;
                 }
             }
         }
     }
-    if (auto found = log_beside(own_program_path())) {
-        return *found;
+    if (std::wstring found = uninstall_log_beside_program(); !found.empty()) {
+        return found;
     }
-    if (auto found = log_beside(product_executable_path())) {
-        return *found;
-    }
-    return {};
+    return uninstall_log_beside(product_executable_path());
 }
 
 } // namespace ks

@@ -1,6 +1,7 @@
 #include "shell/message_box.h"
 
 #include "localisation/language.h"
+#include "localisation/string_table.h"
 #include "localisation/system_error_text.h"
 #include "platform/program_path.h"
 #include "platform/version_info.h"
@@ -91,6 +92,15 @@ void show_system_error(DWORD code)
 {
     const std::wstring text = text_or_unknown_error(system_error_text(code, 0));
     message_box(text.c_str(), nullptr, MB_ICONEXCLAMATION | MB_OK);
+}
+
+void show_unknown_error() noexcept
+{
+    try {
+        message_box(load_text(text_unknown_error), application_caption(true).c_str(), MB_OK | MB_ICONEXCLAMATION);
+    } catch (...) {
+        // Nothing is left to report with.
+    }
 }
 
 std::wstring default_caption()

@@ -35,6 +35,10 @@ int message_box(const std::wstring& text, const wchar_t* caption, UINT flags);
 // Shows the system's message for a code in an exclamation box with the default caption.
 void show_system_error(DWORD code);
 
+// The box of a failure the uninstall cannot go on from: the unknown-error text in an exclamation box with
+// the application's caption. Silent about its own failures: nothing is left to report them with.
+void show_unknown_error() noexcept;
+
 // The program's name and version from its version block; without one, the program file's name
 // without folder and extension.
 std::wstring default_caption();

@@ -30,20 +30,6 @@ json_object line_of(const char* kind)
 
 } // namespace
 
-const char* entry_action_id(const log_entry& entry)
-{
-    if (entry.type == entry_folder) {
-        return "remove_folder_if_empty";
-    }
-    if (entry.type >= entry_file_first && entry.type <= entry_file_last) {
-        if (entry.sub_kind == sub_kind_kept) {
-            return "keep";
-        }
-        return entry.sub_kind == sub_kind_private ? "keep_if_private_kept" : "delete";
-    }
-    return entry.type == entry_registration ? "delete_uninstall_subkey" : "nothing";
-}
-
 const char* removal_result_id(removal_result result)
 {
     switch (result) {
@@ -57,35 +43,6 @@ const char* removal_result_id(removal_result result)
         return "left";
     }
     return "left";
-}
-
-const char* log_stop_rule_id(log_stop_rule rule)
-{
-    switch (rule) {
-    case log_stop_rule::none:
-        return "none";
-    case log_stop_rule::cannot_open:
-        return "cannot_open";
-    case log_stop_rule::read_failed:
-        return "read_failed";
-    case log_stop_rule::line_too_long:
-        return "line_too_long";
-    case log_stop_rule::bad_version_line:
-        return "bad_version_line";
-    case log_stop_rule::no_version_line:
-        return "no_version_line";
-    case log_stop_rule::missing_title_keyword:
-        return "missing_title_keyword";
-    case log_stop_rule::missing_install_path_keyword:
-        return "missing_install_path_keyword";
-    case log_stop_rule::missing_shortcut_path_keyword:
-        return "missing_shortcut_path_keyword";
-    case log_stop_rule::blank_line:
-        return "blank_line";
-    case log_stop_rule::malformed_entry:
-        return "malformed_entry";
-    }
-    return "unknown";
 }
 
 const char* startup_verdict_id(startup_verdict verdict)
@@ -226,12 +183,12 @@ void run_record::entry(std::size_t index, const log_entry& entry, removal_result
     }
     try {
         json_object line = line_of("entry");
-        line.add("index", static_cast<long long>(index)).add_ascii("action", entry_action_id(entry));
+        line.add("index", static_cast<long long>(index)).add_ascii("action", entry_action_id(action_of(entry)));
         if (!entry.path.empty()) {
             line.add("path", entry.path);
         }
         line.add_ascii("result", removal_result_id(result)).add("error", error);
-        if (entry.type >= entry_file_first && entry.type <= entry_file_last && entry.sub_kind == sub_kind_private) {
+        if (action_of(entry) == entry_action::keep_if_private_kept) {
             line.add("private_kept_by_choice", keep_private);
         }
         write(line);

@@ -4,6 +4,7 @@
 #include "platform/unique_handle.h"
 #include "shell/startup_checks.h"
 #include "uninstall/product_unregistration.h"
+#include "uninstall/removal_engine.h"
 #include "uninstall/uninstall_log.h"
 
 #include <windows.h>
@@ -60,10 +61,9 @@ private:
     DWORD open_error_ = 0;
 };
 
-// The record's names: what the removal does with an entry, and what became of it.
-const char* entry_action_id(const log_entry& entry);
+// The record's names for what became of an entry and for the start-up's verdict; those of entry actions
+// and of the reader's stop rules are the log's own (uninstall/log_entry.h, uninstall/log_stop.h).
 const char* removal_result_id(removal_result result);
-const char* log_stop_rule_id(log_stop_rule rule);
 const char* startup_verdict_id(startup_verdict verdict);
 
 } // namespace ks

@@ -1,58 +1,19 @@
 #include "shell/uninstall_app.h"
 
 #include "localisation/language.h"
-#include "localisation/string_table.h"
-#include "platform/program_path.h"
-#include "platform/unique_handle.h"
 #include "product/product_identity.h"
-#include "product/product_texts.h"
 #include "product/running_instances.h"
 #include "self_removal/self_removal.h"
 #include "shell/message_box.h"
 #include "shell/uninstall_dialog.h"
 #include "uninstall/product_unregistration.h"
+#include "uninstall/removal_engine.h"
 
 #include <windows.h>
 
 #include <system_error>
 
 namespace ks {
-
-namespace {
-
-// The uninstall log beside the running uninstaller, or empty.
-std::wstring log_beside_program()
-{
-    const std::wstring path = folder_part(own_program_path()) + L"\\Uninstall.ulog";
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return {};
-    }
-    return path;
-}
-
-// Whether the file begins with the UTF-16 byte-order mark, the mark by which the reader takes a log
-// for UTF-16 (it reads 8-bit text otherwise).
-bool begins_with_utf16_mark(const std::wstring& path)
-{
-    const unique_file file(
-        ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-    unsigned char mark[2] = {};
-    DWORD read = 0;
-    return file && ::ReadFile(file.get(), mark, sizeof mark, &read, nullptr) && read == 2 && mark[0] == 0xFF &&
-           mark[1] == 0xFE;
-}
-
-void report_uninstall_failure() noexcept
-{
-    try {
-        message_box(load_text(text_unknown_error), application_caption(true).c_str(), MB_OK | MB_ICONEXCLAMATION);
-    } catch (...) {
-        // Nothing is left to report with.
-    }
-}
-
-} // namespace
 
 uninstall_app& uninstall_app::instance()
 {
@@ -105,13 +66,13 @@ startup_verdict uninstall_app::initialise(bool silent)
         log_path = find_uninstall_log();
     } catch (const std::system_error&) {
         // The registry could not be read: only the log beside the uninstaller can still be found.
-        log_path = log_beside_program();
+        log_path = uninstall_log_beside_program();
     }
     log_reading reading;
     if (!log_path.empty()) {
         reading.path = log_path;
-        reading.utf16 = begins_with_utf16_mark(log_path);
         log.read(log_path, &reading.reader_stop);
+        reading.utf16 = log.utf16;
         reading.entries = log.entries.size();
     }
     outcome.log_found = !log_path.empty();
@@ -136,20 +97,20 @@ bool uninstall_app::uninstall(bool keep_private_parameters)
             record.log_file(log_path, deleted);
             // The walk goes from the last entry to the first; the record names each by its place in the log.
             std::size_t index = log.entries.size();
-            log.remove_entries(keep_private_parameters, own_folder_count,
-                               [&](const log_entry& entry, removal_result result, DWORD error) {
-                                   // Folders left because they are not empty do not make an uninstall fail.
-                                   if (result == removal_result::left && entry.type != entry_folder) {
-                                       ++outcome.entries_left;
-                                   }
-                                   record.entry(index--, entry, result, error, keep_private_parameters);
-                               });
+            remove_entries(log, keep_private_parameters, own_folder_count,
+                           [&](const log_entry& entry, removal_result result, DWORD error) {
+                               // Folders left because they are not empty do not make an uninstall fail.
+                               if (result == removal_result::left && entry.type != entry_folder) {
+                                   ++outcome.entries_left;
+                               }
+                               record.entry(index--, entry, result, error, keep_private_parameters);
+                           });
         }
         return true;
     } catch (...) {
         outcome.action_failed = true;
         if (!options.silent) {
-            report_uninstall_failure();
+            show_unknown_error();
         }
         return false;
     }

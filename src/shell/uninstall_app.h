@@ -12,9 +12,6 @@
 
 namespace ks {
 
-// This build's application code: the product Tavrel, major version 6.
-constexpr int uninstaller_application_code = 518;
-
 // The application object: the start-up state of the one uninstall this process runs. Created on first
 // use, destroyed at process exit (which gives the application lock back).
 class uninstall_app {

@@ -99,10 +99,7 @@ INT_PTR on_dpi_changed(HWND dialog, const RECT& suggested)
 // uninstall.
 void end_after_failure(HWND dialog) noexcept
 {
-    try {
-        message_box(load_text(text_unknown_error), application_caption(true).c_str(), MB_OK | MB_ICONEXCLAMATION);
-    } catch (...) {
-    }
+    show_unknown_error();
     ::EndDialog(dialog, IDCANCEL);
 }
 

@@ -1,69 +1,18 @@
 #include "ulog/log_check.h"
 
-#include "localisation/system_error_text.h"
+#include "platform/file_bytes.h"
 #include "platform/path_identity.h"
-#include "platform/w2a_codecvt.h"
-#include "product/product_identity.h"
-#include "ulog/file_bytes.h"
 
 #include <windows.h>
-#include <shlwapi.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string_view>
-#include <system_error>
 #include <unordered_map>
 
 namespace ks {
 
 namespace {
-
-bool is_high_surrogate(wchar_t c)
-{
-    return c >= 0xD800 && c <= 0xDBFF;
-}
-
-bool is_low_surrogate(wchar_t c)
-{
-    return c >= 0xDC00 && c <= 0xDFFF;
-}
-
-// The text with every surrogate that is not half of a pair written as \uXXXX: a path may hold one (the
-// file system takes any 16-bit units), and UTF-8 cannot, so the maker sees what the log names.
-std::wstring escape_lone_surrogates(std::wstring_view text)
-{
-    if (std::none_of(text.begin(), text.end(), [](wchar_t c) { return c >= 0xD800 && c <= 0xDFFF; })) {
-        return std::wstring(text);
-    }
-    std::wstring out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const wchar_t c = text[i];
-        if (is_high_surrogate(c) && i + 1 < text.size() && is_low_surrogate(text[i + 1])) {
-            out += c;
-            out += text[++i];
-        } else if (is_high_surrogate(c) || is_low_surrogate(c)) {
-            wchar_t escaped[8] = {};
-            std::swprintf(escaped, 8, L"\\u%04X", static_cast<unsigned>(c));
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-std::string utf8(const std::wstring& text)
-{
-    return narrow(escape_lone_surrogates(text), CP_UTF8);
-}
-
-std::wstring windows_error_text(DWORD error)
-{
-    return L"Windows error " + std::to_wstring(error) + L": " + system_error_text(error, 0);
-}
 
 std::wstring to_upper(std::wstring text)
 {
@@ -76,16 +25,6 @@ std::wstring to_upper(std::wstring text)
 bool is_separator(wchar_t c)
 {
     return c == L'\\' || c == L'/';
-}
-
-bool is_file(const log_entry& e)
-{
-    return e.type >= entry_file_first && e.type <= entry_file_last;
-}
-
-bool has_path(const log_entry& e)
-{
-    return e.type == entry_folder || is_file(e);
 }
 
 // The file's bytes as a read function sees them, through a handle that is this object's address.
@@ -310,8 +249,9 @@ void find_warnings(log_check_report& report)
                         entry_name(report, i) + L": listed before its folder, entry " + std::to_wstring(folder) +
                             L"; the walk goes from the last entry, so the folder is tried first and stays");
         }
-        // Kept and private files are the user's, not the product's: they may live anywhere.
-        const bool users = is_file(e) && (e.sub_kind == sub_kind_kept || e.sub_kind == sub_kind_private);
+        // Kept and private files (those kept at least when the user keeps private parameters) are the
+        // user's, not the product's: they may live anywhere.
+        const bool users = is_kept_file(e, true);
         if (users) {
             if (const int folder = folders.first_holding(key, 0); folder != 0) {
                 const std::wstring& folder_path = entries[static_cast<std::size_t>(folder - 1)].path;
@@ -330,75 +270,6 @@ void find_warnings(log_check_report& report)
     }
 }
 
-// UTF-8 text as the inside of a JSON string.
-void append_json_text(std::string& out, std::string_view text)
-{
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (u < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
-                out += escaped;
-            } else {
-                out += c;
-            }
-        }
-    }
-}
-
-// A JSON string of the exact units of the text: a surrogate that is not half of a pair, which UTF-8
-// cannot hold, is written as the JSON escape of that unit (\uD800).
-std::string json_string(std::wstring_view text)
-{
-    std::string out = "\"";
-    std::size_t run = 0;
-    const auto flush = [&](std::size_t end) {
-        if (end > run) {
-            append_json_text(out, narrow(text.substr(run, end - run), CP_UTF8));
-        }
-    };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const wchar_t c = text[i];
-        if (is_high_surrogate(c) && i + 1 < text.size() && is_low_surrogate(text[i + 1])) {
-            ++i;
-        } else if (is_high_surrogate(c) || is_low_surrogate(c)) {
-            flush(i);
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04X", static_cast<unsigned>(c));
-            out += escaped;
-            run = i + 1;
-        }
-    }
-    flush(text.size());
-    out += '"';
-    return out;
-}
-
-std::string json_string(const char* text)
-{
-    std::string out = "\"";
-    append_json_text(out, text);
-    out += '"';
-    return out;
-}
-
 } // namespace
 
 int log_check_report::exit_code() const noexcept
@@ -407,86 +278,6 @@ int log_check_report::exit_code() const noexcept
         return 2;
     }
     return warnings.empty() ? 0 : 1;
-}
-
-entry_action action_of(const log_entry& e)
-{
-    if (e.type == entry_folder) {
-        return {"remove_folder_if_empty", L"remove the folder if it is empty"};
-    }
-    if (is_file(e)) {
-        if (e.sub_kind == sub_kind_kept) {
-            return {"keep", L"keep it (a kept file)"};
-        }
-        if (e.sub_kind == sub_kind_private) {
-            return {"keep_if_private_kept", L"delete it, unless the user keeps private parameters"};
-        }
-        return {"delete", L"delete the file"};
-    }
-    if (e.type == entry_registration) {
-        return {"delete_uninstall_subkey",
-                L"delete the product's Uninstall subkey \"" + product_key_name(application_code()) + L"\""};
-    }
-    return {"nothing", L"nothing"};
-}
-
-const char* stop_rule_id(log_stop_rule rule)
-{
-    switch (rule) {
-    case log_stop_rule::none:
-        return "none";
-    case log_stop_rule::cannot_open:
-        return "cannot_open";
-    case log_stop_rule::read_failed:
-        return "read_failed";
-    case log_stop_rule::line_too_long:
-        return "line_too_long";
-    case log_stop_rule::bad_version_line:
-        return "bad_version_line";
-    case log_stop_rule::no_version_line:
-        return "no_version_line";
-    case log_stop_rule::missing_title_keyword:
-        return "missing_title_keyword";
-    case log_stop_rule::missing_install_path_keyword:
-        return "missing_install_path_keyword";
-    case log_stop_rule::missing_shortcut_path_keyword:
-        return "missing_shortcut_path_keyword";
-    case log_stop_rule::blank_line:
-        return "blank_line";
-    case log_stop_rule::malformed_entry:
-        return "malformed_entry";
-    }
-    return "unknown";
-}
-
-std::wstring stop_rule_text(log_stop_rule rule)
-{
-    switch (rule) {
-    case log_stop_rule::none:
-        return L"none";
-    case log_stop_rule::cannot_open:
-        return L"the file cannot be opened";
-    case log_stop_rule::read_failed:
-        return L"a read of the file failed";
-    case log_stop_rule::line_too_long:
-        return L"the line is longer than the reader's buffer holds (1022 characters in the 8-bit form, 510 "
-               L"UTF-16 units, 509 on the first line, a carriage return included)";
-    case log_stop_rule::bad_version_line:
-        return L"the first line is not the version line \"//Uninstall Log File v1\"";
-    case log_stop_rule::no_version_line:
-        return L"an entry line comes before the version line";
-    case log_stop_rule::missing_title_keyword:
-        return L"the title line (the third \"//\" line) lacks \"Install\"";
-    case log_stop_rule::missing_install_path_keyword:
-        return L"the install folder line (the fourth \"//\" line) lacks \"Install Path : \"";
-    case log_stop_rule::missing_shortcut_path_keyword:
-        return L"the shortcut folder line (the fifth \"//\" line) lacks \"Shortcut Path : \"";
-    case log_stop_rule::blank_line:
-        return L"a blank line";
-    case log_stop_rule::malformed_entry:
-        return L"the entry line does not read as <sequence>:<hex code>:<0 or 1> -- <path>";
-    }
-    return L"unknown";
 }
 
 log_check_report check_log(const std::wstring& path)
@@ -514,10 +305,9 @@ log_check_report check_log(const std::wstring& path, file_reader read)
     read_open_log(log, &source, log_read_block_size, &read_memory, &report.stop, &report.written);
     report.install_title = log.install_title;
     report.entries.assign(std::make_move_iterator(log.entries.begin()), std::make_move_iterator(log.entries.end()));
-    const bool utf16 = bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE';
-    report.encoding = utf16 ? log_encoding::utf16 : log_encoding::ansi;
+    report.encoding = log.utf16 ? log_encoding::utf16 : log_encoding::ansi;
     if (report.stop && report.stop->line_number > 0) {
-        const int total = count_lines(bytes, utf16);
+        const int total = count_lines(bytes, log.utf16);
         report.lines_after_stop = total > report.stop->line_number ? total - report.stop->line_number : 0;
     }
     find_warnings(report);
@@ -525,107 +315,5 @@ log_check_report check_log(const std::wstring& path, file_reader read)
 }
 
 } // namespace details
-
-std::string report_text(const log_check_report& report)
-{
-    std::wstring out;
-    // About a line of 80 characters for each entry and warning.
-    out.reserve((report.entries.size() + report.warnings.size() + 16) * 80);
-    out += report.file + L": ";
-    if (report.stop && report.stop->line_number == 0) {
-        out += stop_rule_text(report.stop->rule) + L" (" + windows_error_text(report.system_error) + L")\n";
-        out += L"result: the file cannot be read\n";
-        return utf8(out);
-    }
-    out += report.encoding == log_encoding::utf16 ? L"UTF-16 log\n" : L"8-bit log (code page 1252)\n";
-    out += L"  install title:   " + report.install_title + L"\n";
-    out += L"  install folder:  " + report.written.install_folder + L"\n";
-    out += L"  shortcut folder: " + report.written.shortcut_folder + L"\n";
-    out += L"entries read: " + std::to_wstring(report.entries.size()) +
-           L" (the uninstaller walks them from the last to the first)\n";
-    int index = 0;
-    for (const log_entry& e : report.entries) {
-        wchar_t prefix[64] = {};
-        std::swprintf(prefix, 64, L"  %4d  %d:%02X:%d  ", ++index, e.type, e.sub_kind < 0 ? 0xFF : e.sub_kind,
-                      e.flag ? 1 : 0);
-        out += prefix;
-        out += action_of(e).text;
-        if (!e.path.empty()) {
-            out += L": " + e.path;
-        }
-        out += L'\n';
-    }
-    if (report.stop) {
-        out += L"reading stops at line " + std::to_wstring(report.stop->line_number) + L": " +
-               stop_rule_text(report.stop->rule) + L"\n";
-        out += L"  the line: \"" + report.stop->text + L"\"\n";
-        out += L"  lines after it, not read: " + std::to_wstring(report.lines_after_stop) + L"\n";
-    }
-    if (!report.warnings.empty()) {
-        out += L"warnings: " + std::to_wstring(report.warnings.size()) + L"\n";
-        for (const log_warning& w : report.warnings) {
-            out += L"  " + w.message + L"\n";
-        }
-    }
-    switch (report.exit_code()) {
-    case 0:
-        out += L"result: clean\n";
-        break;
-    case 1:
-        out += L"result: warnings only\n";
-        break;
-    default:
-        out += L"result: reading stops early\n";
-        break;
-    }
-    return utf8(out);
-}
-
-std::string report_json(const log_check_report& report)
-{
-    std::string out = "{\"file\":" + json_string(report.file);
-    out += ",\"encoding\":";
-    out += report.encoding == log_encoding::utf16 ? "\"utf16\"" : "\"ansi\"";
-    out += ",\"header\":{\"install_title\":" + json_string(report.install_title) +
-           ",\"install_folder\":" + json_string(report.written.install_folder) +
-           ",\"shortcut_folder\":" + json_string(report.written.shortcut_folder) + "}";
-    out += ",\"entries\":[";
-    int index = 0;
-    for (const log_entry& e : report.entries) {
-        if (index++ > 0) {
-            out += ',';
-        }
-        const entry_action action = action_of(e);
-        out += "{\"type\":" + std::to_string(e.type) + ",\"sub_kind\":" + std::to_string(e.sub_kind) +
-               ",\"flag\":" + (e.flag ? "true" : "false") + ",\"path\":" + json_string(e.path) +
-               ",\"action\":" + json_string(action.id) + ",\"action_text\":" + json_string(action.text) + "}";
-    }
-    out += "],\"stop\":";
-    if (report.stop) {
-        out += "{\"line\":" + std::to_string(report.stop->line_number) +
-               ",\"rule\":" + json_string(stop_rule_id(report.stop->rule)) +
-               ",\"rule_text\":" + json_string(stop_rule_text(report.stop->rule)) +
-               ",\"text\":" + json_string(report.stop->text) +
-               ",\"lines_lost\":" + std::to_string(report.lines_after_stop);
-        if (report.stop->line_number == 0) {
-            out += ",\"error\":" + std::to_string(report.system_error) +
-                   ",\"error_text\":" + json_string(system_error_text(report.system_error, 0));
-        }
-        out += "}";
-    } else {
-        out += "null";
-    }
-    out += ",\"warnings\":[";
-    index = 0;
-    for (const log_warning& w : report.warnings) {
-        if (index++ > 0) {
-            out += ',';
-        }
-        out += "{\"kind\":" + json_string(w.kind.c_str()) + ",\"entry\":" + std::to_string(w.entry) +
-               ",\"message\":" + json_string(w.message) + "}";
-    }
-    out += "],\"exit_code\":" + std::to_string(report.exit_code()) + "}\n";
-    return out;
-}
 
 } // namespace ks

@@ -44,19 +44,4 @@ namespace details {
 log_check_report check_log(const std::wstring& path, file_reader read);
 } // namespace details
 
-// What the removal walk does with an entry: a short id and a sentence.
-struct entry_action {
-    const char* id; // delete, keep, keep_if_private_kept, remove_folder_if_empty, delete_uninstall_subkey, nothing
-    std::wstring text;
-};
-entry_action action_of(const log_entry& entry);
-
-// Why reading stopped: a short id and a sentence.
-const char* stop_rule_id(log_stop_rule rule);
-std::wstring stop_rule_text(log_stop_rule rule);
-
-// The report for people (UTF-8 text) and for a build pipeline (one JSON document, UTF-8).
-std::string report_text(const log_check_report& report);
-std::string report_json(const log_check_report& report);
-
 } // namespace ks

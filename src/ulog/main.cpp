@@ -2,11 +2,12 @@
 
 #include "localisation/language.h"
 #include "localisation/system_error_text.h"
+#include "platform/file_bytes.h"
 #include "platform/w2a_codecvt.h"
 #include "product/product_identity.h"
 #include "ulog/entry_list.h"
-#include "ulog/file_bytes.h"
 #include "ulog/log_check.h"
+#include "ulog/log_report.h"
 #include "uninstall/uninstall_log_writer.h"
 
 #include <windows.h>
@@ -18,7 +19,6 @@
 namespace {
 
 constexpr int exit_usage = 2;
-constexpr int application_code = 518;
 
 // UTF-8 to a pipe or file; a console gets the same text through the wide console call.
 void print(DWORD stream, const std::string& text)
@@ -128,7 +128,7 @@ int write(int argc, wchar_t** argv)
 int wmain(int argc, wchar_t** argv)
 {
     try {
-        ks::set_application_code(application_code);
+        ks::set_application_code(ks::uninstaller_application_code);
         // The reader reads the 8-bit form in the code page of the thread locale this sets.
         ks::current_language();
         const std::wstring command = argc > 1 ? argv[1] : L"";

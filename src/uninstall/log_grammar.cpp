@@ -1,7 +1,6 @@
 #include "uninstall/log_grammar.h"
 
 #include <windows.h>
-#include <shlwapi.h>
 
 #include <algorithm>
 #include <bitset>
@@ -215,22 +214,14 @@ bool is_version_one(std::wstring_view header)
     return parse_int(rest, at, 10, version) && version == 1;
 }
 
-// Header lines 3 and 4: false when the keyword is missing. The folder is kept only if it exists; what
-// the line names is given to written, when asked for, either way.
-bool read_folder_header(std::wstring_view header, std::wstring_view keyword, std::wstring& folder,
-                        std::wstring* written)
+// Header lines 3 and 4: false when the keyword is missing; otherwise the folder as the line names it.
+bool read_folder_header(std::wstring_view header, std::wstring_view keyword, std::wstring& folder)
 {
     std::wstring rest;
     if (!remove_first(header, keyword, rest)) {
         return false;
     }
-    const std::wstring candidate(trim(rest));
-    if (written != nullptr) {
-        *written = candidate;
-    }
-    if (!candidate.empty() && ::PathIsDirectoryW(candidate.c_str())) {
-        folder = candidate;
-    }
+    folder.assign(trim(rest));
     return true;
 }
 
@@ -241,13 +232,14 @@ bool is_log_white_space(wchar_t c)
     return is_white(c);
 }
 
-bool line_interpreter::apply(std::wstring_view raw)
+bool line_interpreter::apply(std::wstring_view raw, log_line_content& content)
 {
+    content.what = log_line_content::kind::nothing;
     const std::wstring_view text = trim_right(raw);
     const int number = number_++;
     if (text.size() >= 2 && text[0] == L'/' && text[1] == L'/') {
         const std::size_t after_slashes = std::min(text.find_first_not_of(L'/'), text.size());
-        return apply_header(number, trim_left(text.substr(after_slashes)));
+        return apply_header(number, trim_left(text.substr(after_slashes)), content);
     }
     if (!version_accepted_) {
         return fail(log_stop_rule::no_version_line);
@@ -255,15 +247,15 @@ bool line_interpreter::apply(std::wstring_view raw)
     if (text.empty()) {
         return fail(log_stop_rule::blank_line);
     }
-    log_entry entry;
-    if (!parse_entry(text, entry)) {
+    content.entry = log_entry{};
+    if (!parse_entry(text, content.entry)) {
         return fail(log_stop_rule::malformed_entry);
     }
-    log_.entries.push_back(std::move(entry));
+    content.what = log_line_content::kind::entry;
     return true;
 }
 
-bool line_interpreter::apply_header(int number, std::wstring_view header)
+bool line_interpreter::apply_header(int number, std::wstring_view header, log_line_content& content)
 {
     switch (number) {
     case 0:
@@ -274,17 +266,22 @@ bool line_interpreter::apply_header(int number, std::wstring_view header)
         if (!remove_first(header, title_keyword, rest)) {
             return fail(log_stop_rule::missing_title_keyword);
         }
-        log_.install_title.assign(trim(std::wstring_view(rest).substr(0, rest.find(title_end))));
+        content.text.assign(trim(std::wstring_view(rest).substr(0, rest.find(title_end))));
+        content.what = log_line_content::kind::title;
         return true;
     }
     case 3:
-        return read_folder_header(header, install_path_keyword, log_.install_folder,
-                                  written_ ? &written_->install_folder : nullptr) ||
-               fail(log_stop_rule::missing_install_path_keyword);
+        if (!read_folder_header(header, install_path_keyword, content.text)) {
+            return fail(log_stop_rule::missing_install_path_keyword);
+        }
+        content.what = log_line_content::kind::install_folder;
+        return true;
     case 4:
-        return read_folder_header(header, shortcut_path_keyword, log_.shortcut_folder,
-                                  written_ ? &written_->shortcut_folder : nullptr) ||
-               fail(log_stop_rule::missing_shortcut_path_keyword);
+        if (!read_folder_header(header, shortcut_path_keyword, content.text)) {
+            return fail(log_stop_rule::missing_shortcut_path_keyword);
+        }
+        content.what = log_line_content::kind::shortcut_folder;
+        return true;
     default:
         return true;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/file_bytes.h"
+
 #include <windows.h>
 
 #include <cstddef>
@@ -18,9 +20,6 @@ constexpr std::size_t log_line_buffer_size = 1024;
 constexpr std::size_t max_8bit_line = log_line_buffer_size - 2;
 constexpr std::size_t max_utf16_line = log_line_buffer_size / 2 - 2;
 constexpr std::size_t max_utf16_first_line = max_utf16_line - 1;
-
-// How the uninstall log's bytes are read: ReadFile, or a test's function that fails where it is told to.
-using file_reader = BOOL(WINAPI*)(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read, LPOVERLAPPED overlapped);
 
 enum class line_status { line, last_line, too_long, read_failed };
 

@@ -5,11 +5,9 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
-// The walk itself is uninstall_log::remove_entries (uninstall/uninstall_log.h); it lives in
-// removal_engine.cpp with the folder comparison it relies on.
-//
 // Each entry's handling ends in a Windows error code, 0 when the entry is done. Besides the system's own
 // errors from opening, deleting and the registry, two codes say why a file or folder was left where it
 // is without being tried. A file left for any reason makes the walk's result false; a folder never does.
@@ -25,14 +23,27 @@ constexpr DWORD removal_error_path_differs = path_differs_error;
 // "." or ".." among its names, a device or raw form): see names_one_place.
 constexpr DWORD removal_error_not_one_place = ERROR_BAD_PATHNAME;
 
+// What became of an entry in the removal walk: removed; kept (a kept file, or a private file kept by
+// choice, or an entry that asks for nothing); absent (already gone); left (it could not be removed).
+enum class removal_result { removed, kept, absent, left };
+
+// Told of each entry as the removal walk passes it, in walk order (from the last entry to the first),
+// with what became of it and the Windows error behind that (0 when none).
+using removal_observer = std::function<void(const log_entry& entry, removal_result result, DWORD error)>;
+
+// Removes what the log's entries list, from the last to the first, releasing each entry as it goes, and
+// leaves the list empty. own_folder_count is set to 0 and then counts the levels of the running
+// executable's folder chain, in walk order upward, that could not be removed (see same_folder). True
+// when every file deletion and every deletion of the product's Uninstall subkey succeeded. A file or
+// folder whose path names no single place, or whose opened place has another final path (a link), is
+// left where it is. observe, when given, is told of each entry as the walk passes it, before the entry
+// is released; it must not raise.
+bool remove_entries(uninstall_log& log, bool keep_private_parameters, int& own_folder_count,
+                    const removal_observer& observe = {});
+
 // What became of an entry whose handling ended with error (0 when done): kept for kept files, private
 // files kept by choice and entries that ask for nothing; absent when the system found nothing at the
 // path (2 or 3); left for any other error (the two above included); removed otherwise.
 removal_result removal_result_of(const log_entry& entry, bool keep_private_parameters, DWORD error);
-
-// Whether two paths name the same folder: equal as paths (either separator, runs of separators as
-// one); else, when both can be opened, the file system's identity of the two; else their absolute,
-// lexically normalised forms compared element by element ignoring case.
-bool same_folder(const std::wstring& a, const std::wstring& b);
 
 } // namespace ks

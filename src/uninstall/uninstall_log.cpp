@@ -5,9 +5,48 @@
 #include "uninstall/log_grammar.h"
 #include "uninstall/log_lines.h"
 
+#include <shlwapi.h>
+
 namespace ks {
 
 namespace details {
+
+namespace {
+
+// Header lines 3 and 4: the log keeps a folder only if it exists; what the line names is given to
+// written, when asked for, either way.
+void take_folder(const std::wstring& named, std::wstring& folder, std::wstring* written)
+{
+    if (written != nullptr) {
+        *written = named;
+    }
+    if (!named.empty() && ::PathIsDirectoryW(named.c_str())) {
+        folder = named;
+    }
+}
+
+// Puts what the grammar read from one line into the log.
+void take_line(uninstall_log& log, log_line_content& content, log_header_text* written)
+{
+    switch (content.what) {
+    case log_line_content::kind::nothing:
+        break;
+    case log_line_content::kind::title:
+        log.install_title = content.text;
+        break;
+    case log_line_content::kind::install_folder:
+        take_folder(content.text, log.install_folder, written ? &written->install_folder : nullptr);
+        break;
+    case log_line_content::kind::shortcut_folder:
+        take_folder(content.text, log.shortcut_folder, written ? &written->shortcut_folder : nullptr);
+        break;
+    case log_line_content::kind::entry:
+        log.entries.push_back(std::move(content.entry));
+        break;
+    }
+}
+
+} // namespace
 
 void read_log(uninstall_log& log, const std::wstring& path, DWORD block_size, file_reader read,
               std::optional<log_stop>* stop, log_header_text* written)
@@ -15,6 +54,7 @@ void read_log(uninstall_log& log, const std::wstring& path, DWORD block_size, fi
     if (path.empty()) {
         log.install_folder.clear();
         log.shortcut_folder.clear();
+        log.utf16 = false;
         if (stop != nullptr) {
             stop->reset();
         }
@@ -30,6 +70,7 @@ void read_open_log(uninstall_log& log, HANDLE file, DWORD block_size, file_reade
 {
     log.install_folder.clear();
     log.shortcut_folder.clear();
+    log.utf16 = false;
     if (stop != nullptr) {
         stop->reset();
     }
@@ -52,7 +93,9 @@ void read_open_log(uninstall_log& log, HANDLE file, DWORD block_size, file_reade
         stopped(1, log_stop_rule::read_failed, {});
         return;
     }
-    line_interpreter interpreter(log, written);
+    log.utf16 = lines.utf16();
+    line_interpreter interpreter;
+    log_line_content content;
     std::wstring text;
     for (int line_number = 1;; ++line_number) {
         const line_status status = lines.next(text);
@@ -64,9 +107,12 @@ void read_open_log(uninstall_log& log, HANDLE file, DWORD block_size, file_reade
             stopped(line_number, log_stop_rule::read_failed, text);
             return;
         }
-        if (!text.empty() && !interpreter.apply(text)) {
-            stopped(line_number, interpreter.rule(), text);
-            return;
+        if (!text.empty()) {
+            if (!interpreter.apply(text, content)) {
+                stopped(line_number, interpreter.rule(), text);
+                return;
+            }
+            take_line(log, content, written);
         }
         if (status == line_status::last_line) {
             return;

@@ -180,8 +180,7 @@ void uninstall_log_writer::add(const log_entry& entry, int sequence)
     if (!why.empty()) {
         throw log_write_error(what + ": " + to_utf8(why));
     }
-    const bool place = entry.type == entry_folder || (entry.type >= entry_file_first && entry.type <= entry_file_last);
-    if (place && !names_one_place(entry.path)) {
+    if (has_path(entry) && !names_one_place(entry.path)) {
         throw log_write_error(what + ": a path that does not name one place by itself (relative, drive-relative, "
                                      "rooted without a drive, with a \".\" or \"..\" name, or a device or raw "
                                      "form); the uninstaller never acts on such an entry");

@@ -1,9 +1,11 @@
 #include "product/product_identity.h"
 
 #include "localisation/language.h"
+#include "platform/unique_handle.h"
 
 #include "support/registry_sandbox.h"
 #include "support/temp_folder.h"
+#include "support/scoped_application_code.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +42,21 @@ TEST(product_key_name, closed_product_table)
     }
 }
 
+// The tests' owner of the application code puts back the code it found.
+TEST(scoped_application_code, puts_back_the_previous_code)
+{
+    const int before = ks::application_code();
+    {
+        const ks::test::scoped_application_code outer(1537);
+        {
+            const ks::test::scoped_application_code inner(257);
+            EXPECT_EQ(ks::application_code(), 257);
+        }
+        EXPECT_EQ(ks::application_code(), 1537);
+    }
+    EXPECT_EQ(ks::application_code(), before);
+}
+
 TEST(product_display_name, french_and_every_other_language)
 {
     for (int n = 0; n < ks::language_count; ++n) {
@@ -56,11 +73,11 @@ class product_registry_test : public ::testing::Test {
 protected:
     registry_sandbox sandbox{{product_key, maker_key}};
     temp_folder folder;
+    ks::test::scoped_application_code application_code{ks::uninstaller_application_code};
     std::wstring beside_test_program = ks::test::test_program_folder() + L"\\Uninstall.ulog";
 
     void SetUp() override
     {
-        ks::set_application_code(518);
         ks::forget_product_executable_path();
         ks::test::delete_tree(beside_test_program);
     }
@@ -125,6 +142,26 @@ TEST_F(product_registry_test, current_folder_is_never_searched)
     ::SetCurrentDirectoryW(previous);
     EXPECT_EQ(found, L"");
     EXPECT_EQ(ks::product_executable_path(), L"");
+}
+
+// A path without a folder part, an empty one included (as a failed read of the program's path gives),
+// finds no log: neither in the current folder nor at the root of the current drive.
+TEST_F(product_registry_test, a_path_without_a_folder_finds_no_log)
+{
+    const std::wstring here = folder_with_log(L"Current");
+    wchar_t previous[MAX_PATH] = {};
+    ::GetCurrentDirectoryW(MAX_PATH, previous);
+    ASSERT_TRUE(::SetCurrentDirectoryW(here.c_str()));
+    const auto restore = ks::make_scope_exit([&] { ::SetCurrentDirectoryW(previous); });
+    const std::wstring at_root = here.substr(0, 3) + L"Uninstall.ulog";
+    ASSERT_FALSE(ks::test::path_exists(at_root)) << "a log already lies at the drive's root";
+    ks::test::write_file(at_root, "//Uninstall Log File v1\n");
+    const auto remove = ks::make_scope_exit([&] { ks::test::delete_tree(at_root); });
+
+    EXPECT_EQ(ks::uninstall_log_beside(L""), L"");
+    EXPECT_EQ(ks::uninstall_log_beside(L"Uninstall.exe"), L"");
+    EXPECT_EQ(ks::uninstall_log_beside(here + L"\\Uninstall.exe"), here + L"\\Uninstall.ulog");
+    EXPECT_EQ(ks::uninstall_log_beside(folder / L"Elsewhere\\Uninstall.exe"), L"");
 }
 
 TEST_F(product_registry_test, unreadable_uninstall_entry_raises_the_windows_code)

@@ -3,6 +3,7 @@
 #include "localisation/language.h"
 #include "product/application_id.h"
 #include "product/product_identity.h"
+#include "support/scoped_application_code.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,8 @@ ks::version_info test_block(int id)
 
 class product_texts_test : public ::testing::Test {
 protected:
-    void SetUp() override { ks::set_application_code(518); }
+    ks::test::scoped_application_code application_code{ks::uninstaller_application_code};
+
     void TearDown() override { ks::set_language(ks::lang_french); }
 };
 

@@ -4,6 +4,7 @@
 #include "product/product_identity.h"
 
 #include "support/registry_sandbox.h"
+#include "support/scoped_application_code.h"
 
 #include <gtest/gtest.h>
 
@@ -28,12 +29,9 @@ LCID WINAPI fake_default_lcid()
 class startup_language_test : public ::testing::Test {
 protected:
     registry_sandbox sandbox{{product_key}};
+    ks::test::scoped_application_code application_code{ks::uninstaller_application_code};
 
-    void SetUp() override
-    {
-        ks::set_application_code(518);
-        ks::set_user_locale_source({&fake_default_langid, &fake_default_lcid});
-    }
+    void SetUp() override { ks::set_user_locale_source({&fake_default_langid, &fake_default_lcid}); }
     void TearDown() override
     {
         ks::set_user_locale_source(ks::system_user_locale_source());

@@ -6,6 +6,7 @@
 #include "product/product_identity.h"
 #include "shell/about_dialog.h"
 #include "shell/uninstall_dialog.h"
+#include "support/scoped_application_code.h"
 
 #include <ole2.h>
 #include <oleacc.h>
@@ -31,11 +32,7 @@ std::wstring text_of(HWND window)
 // The dialogs created modeless in this process, so that keys can be fed through the dialog manager.
 class dialog_keyboard_test : public ::testing::Test {
 protected:
-    dialog_keyboard_test()
-    {
-        ks::set_application_code(518);
-        ks::set_language(ks::lang_english);
-    }
+    dialog_keyboard_test() { ks::set_language(ks::lang_english); }
     ~dialog_keyboard_test() override
     {
         if (about_ != nullptr) {
@@ -76,6 +73,7 @@ protected:
 
     HWND dialog_ = nullptr;
     HWND about_ = nullptr;
+    ks::test::scoped_application_code application_code_{ks::uninstaller_application_code};
 };
 
 // A key as the message loop of DialogBoxParamW hands it to the dialog manager.

@@ -145,18 +145,4 @@ TEST_F(run_record_test, cannot_be_created)
     EXPECT_FALSE(ks::test::path_exists(folder_ / L"missing"));
 }
 
-TEST(run_record_names, actions_as_the_log_check_names_them)
-{
-    struct named {
-        ks::log_entry entry;
-        const char* action;
-    };
-    for (const named& n : {named{{0, 0, true, L"C:\\F"}, "remove_folder_if_empty"},
-                           named{{1, 0, true, L"C:\\f"}, "delete"}, named{{4, -1, true, L"C:\\f"}, "delete"},
-                           named{{2, 2, true, L"C:\\f"}, "keep"}, named{{3, 3, true, L"C:\\f"}, "keep_if_private_kept"},
-                           named{{5, 0, true, L""}, "delete_uninstall_subkey"}, named{{6, 0, true, L""}, "nothing"}}) {
-        EXPECT_STREQ(ks::entry_action_id(n.entry), n.action);
-    }
-}
-
 } // namespace

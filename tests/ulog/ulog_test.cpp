@@ -5,7 +5,7 @@
 #include "platform/w2a_codecvt.h"
 #include "product/product_identity.h"
 #include "support/temp_folder.h"
-#include "ulog/file_bytes.h"
+#include "support/scoped_application_code.h"
 
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
@@ -76,11 +76,9 @@ process_result run_ulog(const temp_folder& folder, const std::wstring& arguments
 
 class ulog_test : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ks::set_application_code(518);
-        ks::current_language();
-    }
+    void SetUp() override { ks::current_language(); }
+
+    ks::test::scoped_application_code application_code{ks::uninstaller_application_code};
 
     ks::log_check_report check(const std::string& bytes)
     {
@@ -293,7 +291,7 @@ TEST_F(ulog_test, reports_table)
                 EXPECT_FALSE(report.stop.has_value());
             } else {
                 ASSERT_TRUE(report.stop.has_value());
-                EXPECT_STREQ(ks::stop_rule_id(report.stop->rule), r.stop_rule);
+                EXPECT_STREQ(ks::log_stop_rule_id(report.stop->rule), r.stop_rule);
                 EXPECT_EQ(report.stop->line_number, r.stop_line);
                 EXPECT_EQ(report.lines_after_stop, r.lines_lost);
             }
@@ -304,21 +302,6 @@ TEST_F(ulog_test, reports_table)
     ASSERT_TRUE(utf16_long.stop.has_value());
     EXPECT_EQ(utf16_long.stop->rule, ks::log_stop_rule::line_too_long);
     EXPECT_EQ(utf16_long.exit_code(), 2);
-}
-
-TEST_F(ulog_test, actions_follow_the_removal_walk)
-{
-    const ks::log_check_report report =
-        check(encode(header + L"1:000:1 -- C:\\P\\App\r\n2:100:1 -- C:\\P\\App\\a\r\n3:102:1 -- C:\\P\\App\\k\r\n"
-                              L"4:303:1 -- C:\\P\\App\\p\r\n5:500:1 --\r\n6:600:1 -- x\r\n7:1FF:0 -- C:\\P\\App\\o\r\n",
-                     log_encoding::utf16));
-    std::vector<std::string> actions;
-    for (const ks::log_entry& e : report.entries) {
-        actions.push_back(ks::action_of(e).id);
-    }
-    EXPECT_EQ(actions, (std::vector<std::string>{"remove_folder_if_empty", "delete", "keep", "keep_if_private_kept",
-                                                 "delete_uninstall_subkey", "nothing", "delete"}));
-    EXPECT_EQ(ks::action_of(report.entries[4]).text, L"delete the product's Uninstall subkey \"Tavrel 6\"");
 }
 
 TEST_F(ulog_test, the_program_reports_in_text_and_json)
@@ -438,19 +421,6 @@ TEST_F(ulog_test, a_read_that_fails_part_way_is_reported)
     EXPECT_EQ(report.stop->line_number, 0);
     EXPECT_EQ(report.system_error, static_cast<DWORD>(ERROR_LOCK_VIOLATION));
     EXPECT_TRUE(report.entries.empty());
-    const std::string text = ks::report_text(report);
-    EXPECT_NE(text.find("a read of the file failed (Windows error 33: "), std::string::npos) << text;
-    EXPECT_NE(ks::report_json(report).find("\"rule\":\"read_failed\""), std::string::npos);
-
-    // The list that ulog write reads, the same way.
-    script.at = 0;
-    try {
-        ks::read_file_bytes(path, &scripted_read);
-        ADD_FAILURE() << "no error raised";
-    } catch (const ks::file_read_error& e) {
-        EXPECT_TRUE(e.opened());
-        EXPECT_EQ(e.error(), static_cast<DWORD>(ERROR_LOCK_VIOLATION));
-    }
 }
 
 // The check reads the file once: what it reports (entries, encoding, lines after the stop) all comes
@@ -472,23 +442,14 @@ TEST_F(ulog_test, the_report_describes_the_one_read)
     EXPECT_EQ(report.lines_after_stop, 2);
 }
 
-// A path may hold a surrogate that is no half of a pair; the maker sees it as \uD800 rather than as a
-// replacement character or nothing.
-TEST_F(ulog_test, lone_surrogates_are_shown_escaped)
+// A path may hold a surrogate that is no half of a pair; the check keeps it as it stands.
+TEST_F(ulog_test, lone_surrogates_are_read_as_they_stand)
 {
     const std::wstring odd =
         std::wstring(L"C:\\P\\App\\x") + static_cast<wchar_t>(0xD800) + L"y" + static_cast<wchar_t>(0xDC01) + L".dll";
-    const std::wstring pair = L"C:\\P\\App\\\U0001F600.dll";
-    const ks::log_check_report report =
-        check(encode(header + L"1:100:1 -- " + odd + L"\r\n2:100:1 -- " + pair + L"\r\n", log_encoding::utf16));
-    ASSERT_EQ(report.entries.size(), 2u);
+    const ks::log_check_report report = check(encode(header + L"1:100:1 -- " + odd + L"\r\n", log_encoding::utf16));
+    ASSERT_EQ(report.entries.size(), 1u);
     EXPECT_EQ(report.entries[0].path, odd);
-    const std::string text = ks::report_text(report);
-    EXPECT_NE(text.find("delete the file: C:\\P\\App\\x\\uD800y\\uDC01.dll\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("delete the file: C:\\P\\App\\\xF0\x9F\x98\x80.dll\n"), std::string::npos) << text;
-    const std::string json = ks::report_json(report);
-    EXPECT_NE(json.find("\"path\":\"C:\\\\P\\\\App\\\\x\\uD800y\\uDC01.dll\""), std::string::npos) << json;
-    EXPECT_NE(json.find("\"path\":\"C:\\\\P\\\\App\\\\\xF0\x9F\x98\x80.dll\""), std::string::npos) << json;
 }
 
 // Which entry each folder warning names: the first listed folder after the path for the walk's order,

@@ -9,6 +9,7 @@
 #include "support/registry_sandbox.h"
 #include "support/temp_folder.h"
 #include "uninstall/uninstall_log.h"
+#include "support/scoped_application_code.h"
 
 #include <gtest/gtest.h>
 
@@ -38,13 +39,13 @@ std::ostream& operator<<(std::ostream& out, const told& t)
 
 class removal_outcome_test : public ::testing::Test {
 protected:
-    void SetUp() override { ks::set_application_code(518); }
+    ks::test::scoped_application_code application_code{ks::uninstaller_application_code};
 
     std::vector<told> walk(ks::uninstall_log& log, bool keep_private)
     {
         std::vector<told> seen;
         int count = -1;
-        log.remove_entries(keep_private, count, [&](const log_entry& entry, removal_result result, DWORD error) {
+        ks::remove_entries(log, keep_private, count, [&](const log_entry& entry, removal_result result, DWORD error) {
             seen.push_back({entry.type == ks::entry_registration ? L"<registration>"
                             : entry.type == ks::entry_inert      ? L"<inert>"
                                                                  : entry.path,

@@ -3,7 +3,7 @@
 // The result file receives "result=<0|1>\ncount=<n>\nentries=<n>\n".
 
 #include "product/product_identity.h"
-#include "uninstall/uninstall_log.h"
+#include "uninstall/removal_engine.h"
 
 #include "platform/unique_handle.h"
 
@@ -24,7 +24,7 @@ int main()
     ks::uninstall_log log;
     log.read(args[1]);
     int count = -1;
-    const bool result = log.remove_entries(std::wstring(args[2]) == L"1", count);
+    const bool result = ks::remove_entries(log, std::wstring(args[2]) == L"1", count);
 
     const std::string text = "result=" + std::to_string(result ? 1 : 0) + "\ncount=" + std::to_string(count) +
                              "\nentries=" + std::to_string(log.entries.size()) + "\n";

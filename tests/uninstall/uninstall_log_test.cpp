@@ -299,7 +299,9 @@ TEST_F(uninstall_log_test, nothing_read_without_a_file)
     log.entries.push_back(file_entry(L"C:\\kept"));
     for (const std::wstring& path : {std::wstring(), folder / L"missing.ulog", folder.path()}) {
         SCOPED_TRACE(ks::narrow(path, CP_UTF8));
+        log.utf16 = true;
         log.read(path);
+        EXPECT_FALSE(log.utf16);
         EXPECT_EQ(log.install_folder, L"");
         EXPECT_EQ(log.shortcut_folder, L"");
         EXPECT_EQ(log.install_title, L"title");
@@ -409,18 +411,25 @@ TEST_F(uninstall_log_test, line_ends)
 
 TEST_F(uninstall_log_test, byte_order_marks)
 {
-    // The UTF-16 mark is not part of line 0: the version line is recognised after it.
+    // The UTF-16 mark is not part of line 0: the version line is recognised after it. The log tells
+    // which form it read.
     const std::string utf16 = encode(version_line + L"1:100:1 -- C:\\a\n", encoding::utf16);
     EXPECT_EQ(read_bytes(utf16).entries.size(), 1u);
+    EXPECT_TRUE(read_bytes(utf16).utf16);
     // Without the mark the same bytes are 8-bit text whose first line is no version line.
     EXPECT_EQ(read_bytes(utf16.substr(2)).entries.size(), 0u);
+    EXPECT_FALSE(read_bytes(utf16.substr(2)).utf16);
+    EXPECT_FALSE(read_text(version_line + L"1:100:1 -- C:\\a\n", encoding::ansi).utf16);
     // A UTF-8 mark is not recognised: it makes line 0 fail.
     EXPECT_EQ(read_bytes("\xEF\xBB\xBF//Uninstall Log File v1\n1:100:1 -- C:\\a\n").entries.size(), 0u);
     // The mark counts only at the start of the file.
     EXPECT_EQ(read_bytes(" \xFF\xFE//Uninstall Log File v1\n").entries.size(), 0u);
+    EXPECT_FALSE(read_bytes(" \xFF\xFE//Uninstall Log File v1\n").utf16);
     // A file of only the mark, or of one byte, holds nothing.
     EXPECT_EQ(read_bytes("\xFF\xFE").entries.size(), 0u);
+    EXPECT_TRUE(read_bytes("\xFF\xFE").utf16);
     EXPECT_EQ(read_bytes("/").entries.size(), 0u);
+    EXPECT_FALSE(read_bytes("/").utf16);
 }
 
 // A line of exactly the given length, line feed not counted.

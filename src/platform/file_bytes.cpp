@@ -1,4 +1,4 @@
-#include "ulog/file_bytes.h"
+#include "platform/file_bytes.h"
 
 #include "platform/unique_handle.h"
 
@@ -11,7 +11,7 @@ file_read_error::file_read_error(DWORD error, bool opened)
 {
 }
 
-std::string read_file_bytes(const std::wstring& path, details::file_reader read)
+std::string read_file_bytes(const std::wstring& path, file_reader read)
 {
     const unique_file file(
         ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
