@@ -13,8 +13,4 @@ constexpr int about_legal_line = 1020;
 // The About dialog, centred on its owner; ends with IDOK or IDCANCEL.
 INT_PTR CALLBACK about_dialog_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
 
-// Moves a window so that its centre is its parent's, kept usable on the monitors. Without a parent
-// nothing moves.
-void center_on_parent(HWND window);
-
 } // namespace ks
