@@ -1,5 +1,6 @@
 #include "shell/framework_startup.h"
 
+#include "platform/library_search.h"
 #include "platform/system_library.h"
 #include "platform/unique_handle.h"
 #include "product/application_id.h"
