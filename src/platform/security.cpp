@@ -1,11 +1,7 @@
 #include "platform/security.h"
 
-#include "platform/system_library.h"
-
 #include <atomic>
-#include <list>
 #include <memory>
-#include <mutex>
 
 namespace ks {
 
@@ -14,43 +10,12 @@ namespace {
 static_assert(sizeof(SECURITY_DESCRIPTOR) == 20 || sizeof(void*) != 4, "a descriptor is 20 bytes in 32-bit code");
 static_assert(sizeof(SECURITY_ATTRIBUTES) == 12 || sizeof(void*) != 4, "the attributes are 12 bytes in 32-bit code");
 
-constexpr wchar_t security_library[] = L"advapi32.dll";
-
-// Libraries whose functions are found by name, each loaded from the system folder on first use and
-// kept for the life of the process, so that no function found in one outlives it.
-system_library& library_named(const wchar_t* name)
+// The library of the security functions, kept for the life of the process, so that no function found
+// in it outlives it.
+system_library& security_library()
 {
-    static std::mutex lock;
-    static std::list<system_library> libraries;
-    const std::lock_guard<std::mutex> guard(lock);
-    for (system_library& library : libraries) {
-        if (::CompareStringOrdinal(library.name().c_str(), -1, name, -1, TRUE) == CSTR_EQUAL) {
-            return library;
-        }
-    }
-    return libraries.emplace_back(name);
-}
-
-HMODULE library_or_raise(HMODULE module)
-{
-    if (module == nullptr) {
-        throw static_cast<HRESULT>(E_UNEXPECTED);
-    }
-    return module;
-}
-
-FARPROC function_or_raise(HMODULE module, const char* name)
-{
-    const FARPROC found = ::GetProcAddress(module, name);
-    if (found == nullptr) {
-        throw static_cast<HRESULT>(E_NOTIMPL);
-    }
-    return found;
-}
-
-HMODULE security_module()
-{
-    return library_or_raise(library_named(security_library).module());
+    static system_library advapi32(L"advapi32.dll");
+    return advapi32;
 }
 
 // One process-wide slot per function. A second caller that races the first stores the same address.
@@ -62,7 +27,7 @@ public:
     {
         Fn fn = slot_.load();
         if (fn == nullptr) {
-            fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(function_or_raise(security_module(), name_)));
+            fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(details::find_function(security_library(), name_)));
             slot_.store(fn);
         }
         return fn;
@@ -175,9 +140,16 @@ HRESULT details::hresult_from_last_error(DWORD error) noexcept
     return HRESULT_FROM_WIN32(error);
 }
 
-FARPROC details::find_function(const wchar_t* library, const char* name)
+FARPROC details::find_function(system_library& library, const char* name)
 {
-    return function_or_raise(library_or_raise(library_named(library).module()), name);
+    if (library.module() == nullptr) {
+        throw static_cast<HRESULT>(E_UNEXPECTED);
+    }
+    const FARPROC found = library.function(name);
+    if (found == nullptr) {
+        throw static_cast<HRESULT>(E_NOTIMPL);
+    }
+    return found;
 }
 
 bool details::administrator_by_membership()

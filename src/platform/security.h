@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/system_library.h"
 #include "platform/unique_handle.h"
 
 #include <windows.h>
@@ -30,9 +31,9 @@ namespace details {
 // The HRESULT raised for the last error of a failed call.
 HRESULT hresult_from_last_error(DWORD error) noexcept;
 
-// Finds a function of a library by name as the security functions are found: raises E_UNEXPECTED when
-// the library cannot be had and E_NOTIMPL when it lacks the function.
-FARPROC find_function(const wchar_t* library, const char* name);
+// Finds a function of a library by name as the security functions are found in advapi32: raises
+// E_UNEXPECTED when the library cannot be had and E_NOTIMPL when it lacks the function.
+FARPROC find_function(system_library& library, const char* name);
 
 // The two ways is_user_administrator decides; each raises an HRESULT when it cannot run.
 bool administrator_by_membership();

@@ -37,20 +37,6 @@ unique_hmodule load_system_library(const wchar_t* name) noexcept
     return details::load_system_library(name, &::LoadLibraryExW);
 }
 
-bool restrict_library_search_to_system_folder() noexcept
-{
-    // Bound by name: systems without the search flags lack the call, and a load-time import of it
-    // would keep the program from starting there.
-    using set_default_dll_directories = BOOL(WINAPI*)(DWORD flags);
-    const HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
-    if (kernel == nullptr) {
-        return false;
-    }
-    const auto set = reinterpret_cast<set_default_dll_directories>(
-        reinterpret_cast<void*>(::GetProcAddress(kernel, "SetDefaultDllDirectories")));
-    return set != nullptr && set(LOAD_LIBRARY_SEARCH_SYSTEM32) != FALSE;
-}
-
 HMODULE system_library::module() noexcept
 {
     const std::lock_guard<std::mutex> guard(lock_);

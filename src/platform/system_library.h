@@ -21,11 +21,6 @@ namespace ks {
 // Empty when the library cannot be loaded; the last error then says why.
 unique_hmodule load_system_library(const wchar_t* name) noexcept;
 
-// Makes the system folder the only place this process's later loads look in
-// (SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32)). False where the system lacks the call or
-// refuses it; load_system_library is safe there all the same.
-bool restrict_library_search_to_system_folder() noexcept;
-
 // A library of the system folder for functions bound by name: loaded on first use and kept until the
 // process ends. A load that fails is tried again on the next use. Thread-safe.
 class system_library {

@@ -1,5 +1,6 @@
 // The removal helper: started by the uninstaller from the temporary folder, it deletes the uninstaller
 // once it has ended, then itself.
+#include "platform/library_search.h"
 #include "removal_helper/removal_helper.h"
 
 #include <windows.h>
@@ -41,11 +42,7 @@ bool shell_folder(wchar_t (&folder)[MAX_PATH])
 // without SetDefaultDllDirectories (Vista and 7 without its update) at least lose the current folder.
 void load_libraries_from_the_system_folder_only() noexcept
 {
-    using set_default_dll_directories_function = BOOL(WINAPI*)(DWORD);
-    const HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
-    const auto set_default_dll_directories = reinterpret_cast<set_default_dll_directories_function>(
-        reinterpret_cast<void*>(::GetProcAddress(kernel, "SetDefaultDllDirectories")));
-    if (set_default_dll_directories == nullptr || !set_default_dll_directories(LOAD_LIBRARY_SEARCH_SYSTEM32)) {
+    if (!ks::restrict_library_search_to_system_folder()) {
         ::SetDllDirectoryW(L"");
     }
 }

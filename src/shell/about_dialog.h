@@ -9,8 +9,4 @@ namespace ks {
 // The About dialog, centred on its owner; ends with IDOK or IDCANCEL.
 INT_PTR CALLBACK about_dialog_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
 
-// Moves a window so that its centre is its parent's, kept usable on the monitors. Without a parent
-// nothing moves.
-void center_on_parent(HWND window);
-
 } // namespace ks

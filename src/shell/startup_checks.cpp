@@ -30,7 +30,7 @@ LONG system_count_instances()
 
 details::startup_check_steps details::system_startup_check_steps()
 {
-    return {&choose_startup_language, &system_is_administrator, &system_count_instances};
+    return {&choose_startup_language, &system_is_administrator, &system_count_instances, &message_box};
 }
 
 startup_verdict run_startup_checks(single_instance_mutex& lock, bool silent)
@@ -62,7 +62,8 @@ startup_verdict details::run_startup_checks(single_instance_mutex& lock, const s
             return startup_verdict::product_running;
         }
         const std::wstring text = format_text(load_text(text_close_product), product_display_name(false));
-        const int answer = message_box(text, application_caption(true).c_str(), MB_RETRYCANCEL | MB_ICONEXCLAMATION);
+        const int answer =
+            steps.product_running_box(text, application_caption(true).c_str(), MB_RETRYCANCEL | MB_ICONEXCLAMATION);
         // A box that cannot be shown (0) would otherwise be asked again for ever.
         if (answer != IDRETRY) {
             return startup_verdict::product_running;

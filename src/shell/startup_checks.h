@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace ks {
 
 class single_instance_mutex;
@@ -17,12 +19,15 @@ startup_verdict run_startup_checks(single_instance_mutex& lock, bool silent);
 
 namespace details {
 
-// What the checks ask the system; a test passes its own to act as a user without rights or a machine
-// where the product runs.
+// What the checks ask the system and the user; a test passes its own to act as a user without rights,
+// a machine where the product runs, or a product-running box that could not be shown.
 struct startup_check_steps {
     void (*choose_language)();
     bool (*is_administrator)();
     LONG (*count_instances)();
+    // Shows the product-running box (message_box) and answers the pressed button, 0 when no box could
+    // be shown.
+    int (*product_running_box)(const std::wstring& text, const wchar_t* caption, UINT flags);
 };
 startup_check_steps system_startup_check_steps();
 

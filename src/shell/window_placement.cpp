@@ -119,4 +119,19 @@ void fit_rect_to_monitor(RECT& rect)
     }
 }
 
+void center_on_parent(HWND window)
+{
+    const HWND parent = ::GetParent(window);
+    if (parent == nullptr) {
+        return;
+    }
+    const RECT outer = window_rect_in_parent(parent);
+    RECT rect = window_rect_in_parent(window);
+    const LONG dx = (outer.left + outer.right - rect.left - rect.right) / 2;
+    const LONG dy = (outer.top + outer.bottom - rect.top - rect.bottom) / 2;
+    ::OffsetRect(&rect, dx, dy);
+    fit_rect_to_monitor(rect);
+    move_window_to(window, rect);
+}
+
 } // namespace ks

@@ -22,4 +22,8 @@ void move_window_to(HWND window, RECT target);
 // of the monitor nearest to it (left and top edges win when it is larger than that work area).
 void fit_rect_to_monitor(RECT& rect);
 
+// Moves a window so that its centre is its parent's, kept usable on the monitors. Without a parent
+// nothing moves.
+void center_on_parent(HWND window);
+
 } // namespace ks

@@ -37,15 +37,17 @@ TEST(security_binding, hresult_of_the_last_error)
 
 TEST(security_binding, missing_library_and_missing_function_raise_plain_values)
 {
-    EXPECT_NE(ks::details::find_function(L"advapi32.dll", "AccessCheck"), nullptr);
+    ks::system_library advapi32(L"advapi32.dll");
+    EXPECT_NE(ks::details::find_function(advapi32, "AccessCheck"), nullptr);
     try {
-        ks::details::find_function(L"advapi32.dll", "NoSuchSecurityFunction");
+        ks::details::find_function(advapi32, "NoSuchSecurityFunction");
         ADD_FAILURE() << "no error raised";
     } catch (HRESULT raised) {
         EXPECT_EQ(raised, E_NOTIMPL);
     }
     try {
-        ks::details::find_function(L"ks-no-such-library.dll", "AccessCheck");
+        ks::system_library missing(L"ks-no-such-library.dll");
+        ks::details::find_function(missing, "AccessCheck");
         ADD_FAILURE() << "no error raised";
     } catch (HRESULT raised) {
         EXPECT_EQ(raised, E_UNEXPECTED);

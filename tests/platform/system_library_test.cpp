@@ -56,7 +56,7 @@ TEST(system_library, never_finds_a_library_beside_the_program)
     ks::system_library bound(planted);
     EXPECT_EQ(bound.function("ks_planted_probe"), nullptr);
     try {
-        ks::details::find_function(planted, "ks_planted_probe");
+        ks::details::find_function(bound, "ks_planted_probe");
         ADD_FAILURE() << "the planted library was found";
     } catch (HRESULT raised) {
         EXPECT_EQ(raised, E_UNEXPECTED);

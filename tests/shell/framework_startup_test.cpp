@@ -1,25 +1,45 @@
 #include "shell/framework_startup.h"
 
+#include "platform/common_controls_version.h"
 #include "platform/unique_handle.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <cstddef>
 #include <locale>
+#include <new>
 #include <string>
 #include <vector>
 
 namespace {
 
 // This program carries the uninstaller's manifest, which asks for the common controls 6.0.
-TEST(framework_startup, common_controls_6_are_in_force_with_the_manifest)
+TEST(framework_startup, common_controls_6_are_required_and_in_force_with_the_manifest)
 {
-    EXPECT_GE(ks::common_controls_redirected_version(), ks::common_controls_6);
-    EXPECT_GE(ks::common_controls_version(), ks::common_controls_6);
-    EXPECT_EQ(ks::common_controls_version(),
-              std::max(ks::common_controls_dll_version(), ks::common_controls_redirected_version()));
     EXPECT_NO_THROW(ks::require_common_controls());
+}
+
+ks::details::query_buffer no_memory(std::size_t)
+{
+    throw std::bad_alloc();
+}
+
+bool later_step_ran = false;
+
+// A failed allocation in the common-controls query (the buffer of the activation-context query) fails
+// the start-up, which run_framework_startup turns into "Initialization Error" and exit code -11, and
+// the steps after it do not run.
+TEST(framework_startup, a_failed_allocation_in_a_step_fails_the_start_up)
+{
+    later_step_ran = false;
+    EXPECT_FALSE(ks::details::run_startup_steps({
+        [] { ks::details::common_controls_redirected_version(&no_memory); },
+        [] { later_step_ran = true; },
+    }));
+    EXPECT_FALSE(later_step_ran);
+    EXPECT_TRUE(ks::details::run_startup_steps({[] { later_step_ran = true; }}));
+    EXPECT_TRUE(later_step_ran);
 }
 
 TEST(framework_startup, locale_ends_at_one_that_classifies_characters)

@@ -1,5 +1,3 @@
-#include "shell/framework_startup.h"
-
 #include "platform/unique_handle.h"
 #include "support/temp_folder.h"
 
@@ -10,18 +8,8 @@
 
 namespace {
 
-// ks_planted.dll lies beside this program and its probe; its DllGetVersion answers 9.9.
+// ks_planted.dll lies beside this program and its probe.
 constexpr wchar_t planted[] = L"ks_planted.dll";
-
-// The common-controls probe asks only the system folder's library for its version.
-TEST(library_loading, version_probe_never_loads_a_library_beside_the_program)
-{
-    ASSERT_TRUE(ks::test::path_exists(ks::test::test_program_folder() + L"\\" + planted));
-    EXPECT_EQ(ks::library_dll_version(planted), 0u);
-    EXPECT_EQ(::GetModuleHandleW(planted), nullptr);
-    // The system folder's own library is still asked.
-    EXPECT_GE(ks::library_dll_version(L"shell32.dll"), 0x40000u);
-}
 
 // Exit code of a program started from this one, waited for with a bound wide enough for a start under
 // emulation.

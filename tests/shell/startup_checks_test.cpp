@@ -2,6 +2,7 @@
 
 #include "localisation/language.h"
 #include "platform/single_instance_mutex.h"
+#include "shell/message_box.h"
 #include "support/dialog_templates.h"
 #include "support/message_box_watcher.h"
 
@@ -64,7 +65,7 @@ protected:
     }
     ~startup_checks_test() override { ks::set_language(ks::lang_english); }
 
-    ks::details::startup_check_steps steps_{&choose_english, &administrator, &next_count};
+    ks::details::startup_check_steps steps_{&choose_english, &administrator, &next_count, &ks::message_box};
     single_instance_mutex lock_;
 };
 
@@ -205,6 +206,27 @@ TEST_F(startup_checks_test, product_running_cancel_stops)
     ASSERT_TRUE(box.found);
     EXPECT_EQ(box.icon, ::LoadIconW(nullptr, IDI_EXCLAMATION));
     EXPECT_EQ(box.buttons, (std::set<int>{IDRETRY, IDCANCEL}));
+    EXPECT_EQ(counts_asked, 1u);
+}
+
+// The product-running box as it answers when it cannot be shown.
+std::size_t boxes_asked = 0;
+int box_not_shown(const std::wstring&, const wchar_t*, UINT)
+{
+    ++boxes_asked;
+    return 0;
+}
+
+// A box that could not be shown (0) ends the wait as Cancel does: asked again, it would fail again for
+// ever. Should the loop ask again all the same, the product ends after five counts, so that the test
+// fails instead of hanging.
+TEST_F(startup_checks_test, product_running_box_not_shown_stops)
+{
+    counts = std::vector<LONG>(5, 2);
+    boxes_asked = 0;
+    steps_.product_running_box = &box_not_shown;
+    EXPECT_EQ(ks::details::run_startup_checks(lock_, steps_, false), startup_verdict::product_running);
+    EXPECT_EQ(boxes_asked, 1u);
     EXPECT_EQ(counts_asked, 1u);
 }
 

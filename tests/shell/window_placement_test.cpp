@@ -124,6 +124,43 @@ TEST_F(window_placement_test, move_a_child_window_in_its_parents_coordinates)
     EXPECT_EQ(position_flags[0] & (SWP_NOMOVE | SWP_NOSIZE | SWP_NOCOPYBITS), static_cast<UINT>(SWP_NOCOPYBITS));
 }
 
+struct centre_row {
+    const char* name;
+    RECT owner;
+    RECT window;
+    RECT expected;
+};
+
+// An owned window (as the About dialog is) is centred on its owner, then kept usable on the monitor.
+const centre_row centre_rows[] = {
+    {"inside the monitor", {100, 80, 500, 380}, {0, 0, 200, 100}, {200, 180, 400, 280}},
+    {"larger than its owner", {100, 80, 500, 380}, {0, 0, 600, 400}, {0, 30, 600, 430}},
+    {"owner off the bottom right", {900, 700, 1300, 1000}, {0, 0, 400, 300}, {624, 468, 1024, 768}},
+};
+
+TEST_F(window_placement_test, center_on_parent_centres_an_owned_window_on_its_owner)
+{
+    for (const centre_row& row : centre_rows) {
+        SCOPED_TRACE(row.name);
+        ks::move_window_to(top_, row.owner);
+        ASSERT_EQ(ks::window_rect_in_parent(top_), row.owner);
+        const HWND owned = ::CreateWindowExW(0, L"ks_placement_test", L"owned", WS_POPUP, row.window.left,
+                                             row.window.top, row.window.right - row.window.left,
+                                             row.window.bottom - row.window.top, top_, nullptr, nullptr, nullptr);
+        ASSERT_NE(owned, nullptr);
+        ks::center_on_parent(owned);
+        EXPECT_EQ(ks::window_rect_in_parent(owned), row.expected);
+        ::DestroyWindow(owned);
+    }
+}
+
+TEST_F(window_placement_test, center_on_parent_moves_nothing_without_a_parent)
+{
+    ks::center_on_parent(top_);
+    EXPECT_EQ(ks::window_rect_in_parent(top_), (RECT{100, 80, 500, 380}));
+    EXPECT_TRUE(position_flags.empty());
+}
+
 struct fit_row {
     const char* name;
     RECT rect;
