@@ -1,7 +1,6 @@
 // The uninstaller's entry point and its framework start-up.
 
 #include "platform/unique_handle.h"
-#include "product/resource_ids.h"
 #include "shell/app_icon.h"
 #include "shell/command_line.h"
 #include "shell/exit_codes.h"
@@ -27,8 +26,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int)
     if (!options.valid()) {
         return ks::refuse_command_line(options);
     }
-    ks::unique_icon icon(static_cast<HICON>(::LoadImageW(
-        ::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(ks::program_icon_id), IMAGE_ICON, 0, 0, LR_DEFAULTCOLOR)));
+    // The icon at the resource's own size; the dialogs make their own sizes from the resource.
+    ks::unique_icon icon = ks::load_program_icon(0);
     // The provider is emptied before the icon goes, so nothing can hand out a destroyed icon.
     const auto forget_icon = ks::make_scope_exit([] { ks::set_app_icon_provider(nullptr); });
     try {
