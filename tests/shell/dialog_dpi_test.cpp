@@ -8,6 +8,7 @@
 #include "shell/app_icon.h"
 #include "shell/uninstall_dialog.h"
 #include "shell/window_dpi.h"
+#include "support/opened_dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -53,34 +54,16 @@ protected:
     }
     ~dialog_dpi_test() override
     {
-        if (about_ != nullptr) {
-            ::DestroyWindow(about_);
-        }
-        if (dialog_ != nullptr) {
-            ::DestroyWindow(dialog_);
-        }
+        dialogs_.close();
         ks::set_app_icon_provider(nullptr);
         ks::set_language(ks::lang_french);
     }
 
-    HWND open_dialog()
-    {
-        dialog_ = ::CreateDialogParamW(ks::resource_module(), MAKEINTRESOURCEW(ks::uninstall_dialog_id), nullptr,
-                                       &ks::uninstall_dialog_proc, 0);
-        EXPECT_NE(dialog_, nullptr);
-        return dialog_;
-    }
-    HWND open_about(HWND owner)
-    {
-        about_ = ::CreateDialogParamW(ks::resource_module(), MAKEINTRESOURCEW(ks::about_dialog_id), owner,
-                                      &ks::about_dialog_proc, 0);
-        EXPECT_NE(about_, nullptr);
-        return about_;
-    }
+    HWND open_dialog() { return dialogs_.open_dialog(); }
+    HWND open_about(HWND owner) { return dialogs_.open_about(owner); }
 
     ks::unique_icon program_icon_;
-    HWND dialog_ = nullptr;
-    HWND about_ = nullptr;
+    ks::test::opened_dialogs dialogs_;
 };
 
 TEST_F(dialog_dpi_test, window_icons_at_the_sizes_of_the_window_dpi)
@@ -97,8 +80,7 @@ TEST_F(dialog_dpi_test, window_icons_at_the_sizes_of_the_window_dpi)
     EXPECT_EQ(icon_width(big), ks::system_metric_for_dpi(SM_CXICON, dpi));
     EXPECT_EQ(icon_width(small), ks::system_metric_for_dpi(SM_CXSMICON, dpi));
     // The window's icons go with it.
-    ::DestroyWindow(dialog);
-    dialog_ = nullptr;
+    dialogs_.close();
     EXPECT_EQ(icon_width(big), 0);
     EXPECT_EQ(icon_width(small), 0);
     EXPECT_NE(icon_width(program_icon_.get()), 0);
@@ -167,8 +149,7 @@ TEST_F(dialog_dpi_test, about_dialog_takes_the_suggested_rectangle_and_a_new_ico
     EXPECT_NE(after, before);
     EXPECT_EQ(icon_width(after), ks::system_metric_for_dpi(SM_CXICON, ks::window_dpi(about)));
     EXPECT_EQ(icon_width(before), 0);
-    ::DestroyWindow(about);
-    about_ = nullptr;
+    dialogs_.close_about();
     EXPECT_EQ(icon_width(after), 0);
 }
 
