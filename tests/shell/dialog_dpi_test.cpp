@@ -105,20 +105,27 @@ RECT doubled(HWND window)
                 rect.top + 20 + 2 * (rect.bottom - rect.top)};
 }
 
+// The system's move to a monitor at twice the scale: the window answers WM_DPICHANGED and takes the
+// rectangle suggested.
+void move_to_twice_the_scale(HWND window)
+{
+    RECT suggested = doubled(window);
+    const UINT dpi = ks::window_dpi(window);
+    EXPECT_EQ(::SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(2 * dpi, 2 * dpi), reinterpret_cast<LPARAM>(&suggested)),
+              0);
+    RECT now{};
+    ::GetWindowRect(window, &now);
+    EXPECT_TRUE(::EqualRect(&now, &suggested))
+        << now.left << "," << now.top << " " << now.right - now.left << "x" << now.bottom - now.top;
+}
+
 TEST_F(dialog_dpi_test, uninstall_dialog_takes_the_suggested_rectangle_and_new_icons)
 {
     const HWND dialog = open_dialog();
     ASSERT_NE(dialog, nullptr);
     const HICON big_before = window_icon(dialog, ICON_BIG);
     const HICON small_before = window_icon(dialog, ICON_SMALL);
-    RECT suggested = doubled(dialog);
-    const UINT dpi = ks::window_dpi(dialog);
-    EXPECT_EQ(::SendMessageW(dialog, WM_DPICHANGED, MAKEWPARAM(2 * dpi, 2 * dpi), reinterpret_cast<LPARAM>(&suggested)),
-              0);
-    RECT now{};
-    ::GetWindowRect(dialog, &now);
-    EXPECT_TRUE(::EqualRect(&now, &suggested))
-        << now.left << "," << now.top << " " << now.right - now.left << "x" << now.bottom - now.top;
+    move_to_twice_the_scale(dialog);
     // Icons made anew for the window's DPI (which Wine leaves as it was); the earlier ones are gone.
     const HICON big = window_icon(dialog, ICON_BIG);
     const HICON small = window_icon(dialog, ICON_SMALL);
@@ -138,13 +145,7 @@ TEST_F(dialog_dpi_test, about_dialog_takes_the_suggested_rectangle_and_a_new_ico
     ASSERT_NE(control, nullptr);
     const HICON before = reinterpret_cast<HICON>(::SendMessageW(control, STM_GETICON, 0, 0));
     EXPECT_EQ(icon_width(before), ks::system_metric_for_dpi(SM_CXICON, ks::window_dpi(about)));
-    RECT suggested = doubled(about);
-    const UINT dpi = ks::window_dpi(about);
-    EXPECT_EQ(::SendMessageW(about, WM_DPICHANGED, MAKEWPARAM(2 * dpi, 2 * dpi), reinterpret_cast<LPARAM>(&suggested)),
-              0);
-    RECT now{};
-    ::GetWindowRect(about, &now);
-    EXPECT_TRUE(::EqualRect(&now, &suggested));
+    move_to_twice_the_scale(about);
     const HICON after = reinterpret_cast<HICON>(::SendMessageW(control, STM_GETICON, 0, 0));
     EXPECT_NE(after, before);
     EXPECT_EQ(icon_width(after), ks::system_metric_for_dpi(SM_CXICON, ks::window_dpi(about)));

@@ -177,6 +177,35 @@ protected:
         post_command(box, IDYES);
     }
 
+    // The user starts the uninstaller from the installed programs, presses Uninstall and answers Yes.
+    uninstaller_run uninstall_confirmed(const std::wstring& arguments = {}, bool tick_keep = false)
+    {
+        uninstaller_run run = start_uninstaller(product().uninstaller_path(), nullptr, arguments);
+        const HWND dialog = dialog_of(run);
+        if (dialog != nullptr && (!tick_keep || tick_keep_private(dialog))) {
+            confirm(run, dialog);
+        } else {
+            ADD_FAILURE() << "the uninstall was not confirmed";
+        }
+        return run;
+    }
+
+    // The start-up refuses with a message box of that text (and title, when given); answered with the
+    // button, the run ends with 0 and nothing is removed.
+    void expect_refused_by_box(const uninstaller_run& run, const std::wstring& text, int button,
+                               const std::wstring& title = {})
+    {
+        const HWND box = run.wait_for_box();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box_text(box), text);
+        if (!title.empty()) {
+            EXPECT_EQ(window_text(box), title);
+        }
+        post_command(box, button);
+        EXPECT_EQ(run.wait_for_exit(), 0u);
+        expect_nothing_removed();
+    }
+
     // Waits until the condition holds, the bound stretched for an emulated program.
     static bool eventually(const std::function<bool()>& condition, DWORD timeout_ms)
     {
@@ -282,10 +311,7 @@ TEST_F(uninstaller_test, product_broadcasting_while_it_unregisters)
 {
     install();
     const scoped_environment broadcast(stand_in_broadcast_variable, L"1");
-    uninstaller_run run = start_uninstaller(product().uninstaller_path());
-    const HWND dialog = dialog_of(run);
-    ASSERT_NE(dialog, nullptr);
-    confirm(run, dialog);
+    uninstaller_run run = uninstall_confirmed();
     EXPECT_EQ(run.wait_for_exit(60000), 0u);
     EXPECT_NE(record().find(L"broadcast=done\n"), std::wstring::npos);
     EXPECT_FALSE(product().uninstall_key_exists());
@@ -337,11 +363,7 @@ INSTANTIATE_TEST_SUITE_P(uninstaller, declined_test,
 TEST_F(uninstaller_test, keep_private_parameters)
 {
     install();
-    uninstaller_run run = start_uninstaller(product().uninstaller_path());
-    const HWND dialog = dialog_of(run);
-    ASSERT_NE(dialog, nullptr);
-    EXPECT_TRUE(tick_keep_private(dialog));
-    confirm(run, dialog);
+    uninstaller_run run = uninstall_confirmed({}, true);
     EXPECT_EQ(run.wait_for_exit(60000), 0u);
     const std::wstring command = L"command=\"" + product().product_path() + L"\" /UnregFileType /Background\n";
     EXPECT_EQ(record().substr(0, command.size()), command);
@@ -397,10 +419,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(uninstaller_test, confirm_with_an_8_bit_log)
 {
     install(sample_log::ansi);
-    uninstaller_run run = start_uninstaller(product().uninstaller_path());
-    const HWND dialog = dialog_of(run);
-    ASSERT_NE(dialog, nullptr);
-    confirm(run, dialog);
+    uninstaller_run run = uninstall_confirmed();
     EXPECT_EQ(run.wait_for_exit(60000), 0u);
     for (const std::wstring& file : product().removed_files) {
         EXPECT_FALSE(path_exists(file));
@@ -466,11 +485,7 @@ TEST_F(uninstaller_test, product_running_cancel)
     install();
     const ks::instance_counter product_running(instance_counter_name);
     uninstaller_run run = start_uninstaller(product().uninstaller_path());
-    const HWND box = run.wait_for_box();
-    ASSERT_NE(box, nullptr);
-    post_command(box, IDCANCEL);
-    EXPECT_EQ(run.wait_for_exit(), 0u);
-    expect_nothing_removed();
+    expect_refused_by_box(run, L"You should close 'Brenlo' before continuing Uninstallation.", IDCANCEL);
 }
 
 // Another program of the family holds the lock (here the test itself).
@@ -481,13 +496,7 @@ TEST_F(uninstaller_test, lock_held_by_another_process)
     held.create(L"Tavrel6.{5ead623c-dfcd-474d-8e3c-e6978cac039e}", true, true);
     ASSERT_TRUE(held.owned());
     uninstaller_run run = start_uninstaller(product().uninstaller_path());
-    const HWND box = run.wait_for_box();
-    ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box_text(box), L"Resource in use.");
-    EXPECT_EQ(window_text(box), L"Uninstall 2.04a");
-    post_command(box, IDOK);
-    EXPECT_EQ(run.wait_for_exit(), 0u);
-    expect_nothing_removed();
+    expect_refused_by_box(run, L"Resource in use.", IDOK, L"Uninstall 2.04a");
 }
 
 TEST_F(uninstaller_test, about_from_the_system_menu)
@@ -532,10 +541,7 @@ TEST_F(uninstaller_test, about_from_the_system_menu)
 TEST_F(uninstaller_test, no_log_anywhere)
 {
     install(sample_log::none);
-    uninstaller_run run = start_uninstaller(product().uninstaller_path());
-    const HWND dialog = dialog_of(run);
-    ASSERT_NE(dialog, nullptr);
-    confirm(run, dialog);
+    uninstaller_run run = uninstall_confirmed();
     EXPECT_EQ(run.wait_for_exit(60000), 0u);
     EXPECT_NE(record().find(L" /unregister /Background\n"), std::wstring::npos);
     EXPECT_TRUE(eventually([&] { return !path_exists(product().uninstaller_path()); }, 30000));
@@ -555,10 +561,7 @@ TEST_F(uninstaller_test, read_only_log_and_a_locked_file)
     const ks::unique_file open_file(
         ::CreateFileW(locked.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(open_file);
-    uninstaller_run run = start_uninstaller(product().uninstaller_path());
-    const HWND dialog = dialog_of(run);
-    ASSERT_NE(dialog, nullptr);
-    confirm(run, dialog);
+    uninstaller_run run = uninstall_confirmed();
     EXPECT_EQ(run.wait_for_exit(60000), 0u);
     EXPECT_FALSE(path_exists(product().log_path()));
     EXPECT_TRUE(path_exists(locked));
@@ -580,10 +583,7 @@ TEST_F(uninstaller_test, uninstall_key_unreadable)
 {
     install(sample_log::utf16, 2);
     product().deny_access(sample_installation::uninstall_subkey);
-    uninstaller_run run = start_uninstaller(product().uninstaller_path());
-    const HWND dialog = dialog_of(run);
-    ASSERT_NE(dialog, nullptr);
-    confirm(run, dialog);
+    uninstaller_run run = uninstall_confirmed();
     EXPECT_EQ(run.wait_for_exit(60000), 0u);
     EXPECT_NE(record().find(L" /unregister /Background\n"), std::wstring::npos);
     for (const std::wstring& file : product().removed_files) {
@@ -598,10 +598,7 @@ TEST_F(uninstaller_test, maker_key_unreadable)
 {
     install();
     product().deny_access(sample_installation::maker_subkey);
-    uninstaller_run run = start_uninstaller(product().uninstaller_path());
-    const HWND dialog = dialog_of(run);
-    ASSERT_NE(dialog, nullptr);
-    confirm(run, dialog);
+    uninstaller_run run = uninstall_confirmed();
     EXPECT_EQ(run.wait_for_exit(60000), 0u);
     EXPECT_EQ(record(), L"");
     EXPECT_FALSE(path_exists(product().log_path()));
@@ -617,12 +614,7 @@ TEST_F(uninstaller_test, kit_running_instance_asks_to_close_the_product)
     const ks::kit::running_instance product_running(L"Tavrel6");
     ASSERT_TRUE(product_running.counted());
     uninstaller_run run = start_uninstaller(product().uninstaller_path());
-    const HWND box = run.wait_for_box();
-    ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box_text(box), L"You should close 'Brenlo' before continuing Uninstallation.");
-    post_command(box, IDCANCEL);
-    EXPECT_EQ(run.wait_for_exit(), 0u);
-    expect_nothing_removed();
+    expect_refused_by_box(run, L"You should close 'Brenlo' before continuing Uninstallation.", IDCANCEL);
 }
 
 TEST_F(uninstaller_test, kit_application_lock_keeps_the_uninstaller_out)
@@ -631,12 +623,7 @@ TEST_F(uninstaller_test, kit_application_lock_keeps_the_uninstaller_out)
     ks::kit::application_lock lock(L"Tavrel6");
     ASSERT_TRUE(lock.try_take());
     uninstaller_run run = start_uninstaller(product().uninstaller_path());
-    const HWND box = run.wait_for_box();
-    ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box_text(box), L"Resource in use.");
-    post_command(box, IDOK);
-    EXPECT_EQ(run.wait_for_exit(), 0u);
-    expect_nothing_removed();
+    expect_refused_by_box(run, L"Resource in use.", IDOK);
 }
 
 // One sample installation per test: the fixture removes it at the end.
@@ -648,13 +635,7 @@ TEST_P(kit_unregistration_test, kit_built_product_answers_the_unregistration)
     const std::wstring kit_record = root_ / L"kit-record.txt";
     const scoped_environment record_variable(L"KS_DEMO_RECORD", kit_record);
     install(sample_log::utf16, std::nullopt, build_folder() + L"\\demo\\sample_product.exe");
-    uninstaller_run run = start_uninstaller(product().uninstaller_path());
-    const HWND dialog = dialog_of(run);
-    ASSERT_NE(dialog, nullptr);
-    if (keep_private) {
-        ASSERT_TRUE(tick_keep_private(dialog));
-    }
-    confirm(run, dialog);
+    uninstaller_run run = uninstall_confirmed({}, keep_private);
     EXPECT_EQ(run.wait_for_exit(60000), 0u);
     const std::string expected =
         "\"" + ks::narrow(product().product_path(), CP_UTF8) +
