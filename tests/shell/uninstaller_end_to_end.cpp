@@ -206,6 +206,25 @@ protected:
         expect_nothing_removed();
     }
 
+    // The stand-in product was asked to unregister with these arguments, as its first record line says.
+    void expect_unregistration(const std::wstring& arguments)
+    {
+        const std::wstring command = L"command=\"" + product().product_path() + L"\" " + arguments + L"\n";
+        EXPECT_EQ(record().substr(0, command.size()), command);
+    }
+
+    // An uninstall that kept private parameters: the product unregistered its file types only, the
+    // private and the kept file stay, every listed file is gone.
+    void expect_private_parameters_kept()
+    {
+        expect_unregistration(L"/UnregFileType /Background");
+        EXPECT_TRUE(path_exists(product().private_file));
+        EXPECT_TRUE(path_exists(product().kept_file));
+        for (const std::wstring& file : product().removed_files) {
+            EXPECT_FALSE(path_exists(file));
+        }
+    }
+
     // Waits until the condition holds, the bound stretched for an emulated program.
     static bool eventually(const std::function<bool()>& condition, DWORD timeout_ms)
     {
@@ -260,8 +279,7 @@ TEST_F(uninstaller_test, confirm_in_english)
     post_command(box, IDYES);
 
     EXPECT_EQ(run.wait_for_exit(60000), 0u);
-    const std::wstring command = L"command=\"" + product().product_path() + L"\" /unregister /Background\n";
-    EXPECT_EQ(record().substr(0, command.size()), command);
+    expect_unregistration(L"/unregister /Background");
     for (const std::wstring& file : product().removed_files) {
         EXPECT_FALSE(path_exists(file)) << std::string(file.begin(), file.end());
     }
@@ -365,13 +383,7 @@ TEST_F(uninstaller_test, keep_private_parameters)
     install();
     uninstaller_run run = uninstall_confirmed({}, true);
     EXPECT_EQ(run.wait_for_exit(60000), 0u);
-    const std::wstring command = L"command=\"" + product().product_path() + L"\" /UnregFileType /Background\n";
-    EXPECT_EQ(record().substr(0, command.size()), command);
-    EXPECT_TRUE(path_exists(product().private_file));
-    EXPECT_TRUE(path_exists(product().kept_file));
-    for (const std::wstring& file : product().removed_files) {
-        EXPECT_FALSE(path_exists(file));
-    }
+    expect_private_parameters_kept();
 }
 
 struct language_case {
@@ -701,8 +713,7 @@ TEST_F(silent_test, removes_what_the_dialog_removes_and_ends_after_the_work)
     EXPECT_FALSE(path_exists(product().install_folder + L"\\data"));
     EXPECT_FALSE(path_exists(product().log_path()));
     EXPECT_FALSE(product().uninstall_key_exists());
-    const std::wstring command = L"command=\"" + product().product_path() + L"\" /unregister /Background\n";
-    EXPECT_EQ(record().substr(0, command.size()), command);
+    expect_unregistration(L"/unregister /Background");
 
     const run_record_lines lines = run_record();
     EXPECT_EQ(lines.unparsed, 0u);
@@ -750,13 +761,7 @@ TEST_F(silent_test, keep_private)
     install();
     uninstaller_run run = start_command(quiet_command(L" /KeepPrivate"));
     EXPECT_EQ(run.wait_for_exit(60000), 0u);
-    const std::wstring command = L"command=\"" + product().product_path() + L"\" /UnregFileType /Background\n";
-    EXPECT_EQ(record().substr(0, command.size()), command);
-    EXPECT_TRUE(path_exists(product().private_file));
-    EXPECT_TRUE(path_exists(product().kept_file));
-    for (const std::wstring& file : product().removed_files) {
-        EXPECT_FALSE(path_exists(file));
-    }
+    expect_private_parameters_kept();
     const run_record_lines lines = run_record();
     EXPECT_EQ(entry_results(lines).at(10), "kept/0");
     EXPECT_EQ(lines.lines.front().get<bool>("options.keep_private"), true);
