@@ -1,7 +1,9 @@
 #include "bench_support.h"
 
-#include "platform/w2a_codecvt.h"
 #include "platform/unique_handle.h"
+#include "platform/w2a_codecvt.h"
+#include "support/started_program.h"
+#include "uninstall/uninstall_log_writer.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -44,6 +46,30 @@ void print_figure(const char* name, double value)
 {
     std::printf("%s=%.4f\n", name, value);
     std::fflush(stdout);
+}
+
+void fail(const char* benchmark, const char* what)
+{
+    std::fprintf(stderr, "%s: %s\n", benchmark, what);
+    std::exit(1);
+}
+
+std::wstring out_folder(const char* benchmark)
+{
+    const std::wstring out = ks::test::environment_variable(L"KS_OUT_DIR");
+    if (out.empty()) {
+        fail(benchmark, "KS_OUT_DIR is not set (run through ./dev bench)");
+    }
+    return out;
+}
+
+long long file_size(const std::wstring& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+        return -1;
+    }
+    return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
 namespace {
@@ -102,6 +128,26 @@ double time_raw(const std::vector<log_entry>& entries)
         }
     }
     return now() - start;
+}
+
+std::wstring install_tree(const std::vector<log_entry>& entries, const std::wstring& uninstaller,
+                          bool with_registration)
+{
+    build_tree(entries);
+    const std::wstring root = entries.front().path;
+    const std::wstring installed = root + L"\\Uninstall.exe";
+    if (!::CopyFileW(uninstaller.c_str(), installed.c_str(), FALSE)) {
+        fail("install_tree", "cannot copy the uninstaller");
+    }
+    uninstall_log_writer writer(log_encoding::utf16);
+    for (const log_entry& entry : entries) {
+        writer.add(entry);
+    }
+    if (with_registration) {
+        writer.add({entry_registration, 0, true, L""});
+    }
+    writer.write_file(root + L"\\Uninstall.ulog");
+    return installed;
 }
 
 } // namespace ks::bench

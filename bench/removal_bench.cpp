@@ -56,7 +56,7 @@ double time_read(const std::wstring& log_path)
 
 int main()
 {
-    ks::set_application_code(518);
+    ks::set_application_code(ks::uninstaller_application_code);
     const ks::test::temp_folder folder;
     const std::vector<ks::log_entry> engine_tree = tree_entries(folder.path() + L"\\Engine");
     const std::vector<ks::log_entry> raw_tree = tree_entries(folder.path() + L"\\Raw");

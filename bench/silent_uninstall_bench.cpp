@@ -9,150 +9,98 @@
 // under wine64 like our 64-bit build, and peer_uninstall_x86.exe, only measured).
 
 #include "bench_support.h"
+#include "support/bounded_wait.h"
+#include "support/file_tree.h"
+#include "support/machine_registry.h"
+#include "support/sample_installation.h"
+#include "support/started_program.h"
 #include "support/temp_folder.h"
-
-#include "platform/unique_handle.h"
-#include "uninstall/uninstall_log_writer.h"
 
 #include <windows.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace {
 
 using namespace ks::bench;
+using namespace ks::test;
 
 constexpr int runs = 5;
 constexpr DWORD step_ms = 5;
-constexpr double give_up_seconds = 180;
-const wchar_t uninstall_subkey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tavrel 6";
+constexpr DWORD give_up_ms = 180000;
+constexpr char name[] = "silent_uninstall_bench";
 
-[[noreturn]] void fail(const char* what)
+long long measured_size(const std::wstring& path)
 {
-    std::fprintf(stderr, "silent_uninstall_bench: %s\n", what);
-    std::exit(1);
-}
-
-std::wstring out_folder()
-{
-    wchar_t path[MAX_PATH] = {};
-    ::GetEnvironmentVariableW(L"KS_OUT_DIR", path, MAX_PATH);
-    return path;
-}
-
-bool exists(const std::wstring& path)
-{
-    return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-long long file_size(const std::wstring& path)
-{
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
-        fail("a program to measure is missing");
+    const long long size = file_size(path);
+    if (size < 0) {
+        fail(name, "a program to measure is missing");
     }
-    return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    return size;
 }
 
-// The product's Uninstall key as an installer leaves it, naming the given uninstaller.
-void write_uninstall_key(const std::wstring& uninstaller)
+// Starts `command` with the environment given and returns the seconds until `root` is gone, with the
+// Uninstall key deleted.
+double time_until_gone(const std::wstring& command, const std::wstring& root, const program_start& environment)
 {
-    ks::unique_hkey key;
-    if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, uninstall_subkey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(),
-                          nullptr) != ERROR_SUCCESS) {
-        fail("cannot create the Uninstall key");
-    }
-    const std::wstring command = L"\"" + uninstaller + L"\"";
-    ::RegSetValueExW(key.get(), L"UninstallString", 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
-                     static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
-    const std::wstring quiet = command + L" /S";
-    ::RegSetValueExW(key.get(), L"QuietUninstallString", 0, REG_SZ, reinterpret_cast<const BYTE*>(quiet.c_str()),
-                     static_cast<DWORD>((quiet.size() + 1) * sizeof(wchar_t)));
-}
-
-bool uninstall_key_exists()
-{
-    ks::unique_hkey key;
-    return ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, uninstall_subkey, 0, KEY_READ, key.put()) == ERROR_SUCCESS;
-}
-
-// Starts `command` and returns the seconds until `root` is gone, with the Uninstall key deleted.
-double time_until_gone(std::wstring command, const std::wstring& root)
-{
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info{};
+    program_start how = environment;
+    how.command_line = command;
     const double start = now();
-    if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
-        fail("cannot start an uninstaller");
+    const started_program program(how);
+    if (!program) {
+        fail(name, "cannot start an uninstaller");
     }
-    const ks::unique_handle process(info.hProcess);
-    const ks::unique_handle thread(info.hThread);
-    while (exists(root)) {
-        if (now() - start > give_up_seconds) {
-            fail("the installation folder was not removed");
-        }
-        ::Sleep(step_ms);
+    if (!wait_until([&] { return !path_exists(root); }, give_up_ms, step_ms)) {
+        fail(name, "the installation folder was not removed");
     }
     const double elapsed = now() - start;
-    ::WaitForSingleObject(process.get(), 30000);
-    if (uninstall_key_exists()) {
-        fail("the Uninstall key was not deleted");
+    program.wait_for_exit(30000);
+    if (key_exists(0, sample_installation::uninstall_subkey)) {
+        fail(name, "the Uninstall key was not deleted");
     }
     return elapsed;
 }
 
 // Our uninstaller with its log beside it, as the product's installer leaves them.
-double time_ours(const std::vector<ks::log_entry>& entries, const std::wstring& uninstaller)
+double time_ours(const std::vector<ks::log_entry>& entries, const std::wstring& uninstaller,
+                 const program_start& environment)
 {
-    build_tree(entries);
-    const std::wstring root = entries.front().path;
-    const std::wstring installed = root + L"\\Uninstall.exe";
-    if (!::CopyFileW(uninstaller.c_str(), installed.c_str(), FALSE)) {
-        fail("cannot copy the uninstaller");
-    }
-    ks::uninstall_log_writer writer(ks::log_encoding::utf16);
-    for (const ks::log_entry& entry : entries) {
-        writer.add(entry);
-    }
-    writer.add({ks::entry_registration, 0, true, L""});
-    writer.write_file(root + L"\\Uninstall.ulog");
-    write_uninstall_key(installed);
-    return time_until_gone(L"\"" + installed + L"\" /S", root);
+    const std::wstring installed = install_tree(entries, uninstaller, true);
+    write_uninstall_strings(0, installed);
+    return time_until_gone(quoted(installed) + L" /S", entries.front().path, environment);
 }
 
 // The peer's uninstaller, whose script lists the same files and folders and deletes the same key.
-double time_peer(const std::vector<ks::log_entry>& entries, const std::wstring& peer)
+double time_peer(const std::vector<ks::log_entry>& entries, const std::wstring& peer, const program_start& environment)
 {
     build_tree(entries);
     const std::wstring root = entries.front().path;
     const std::wstring installed = root + L"\\uninst.exe";
     if (!::CopyFileW(peer.c_str(), installed.c_str(), FALSE)) {
-        fail("cannot copy the peer's uninstaller");
+        fail(name, "cannot copy the peer's uninstaller");
     }
-    write_uninstall_key(installed);
-    return time_until_gone(L"\"" + installed + L"\" /S", root);
+    write_uninstall_strings(0, installed);
+    return time_until_gone(quoted(installed) + L" /S", root, environment);
 }
 
 } // namespace
 
 int main()
 {
-    const std::wstring out = out_folder();
+    const std::wstring out = out_folder(name);
     const std::wstring ours = out + L"\\win64\\Uninstall.exe";
     const std::wstring peer = out + L"\\bench\\nsis\\peer_uninstall_amd64.exe";
-    if (!exists(ours) || !exists(peer)) {
-        fail("out/win64/Uninstall.exe or out/bench/nsis/peer_uninstall_amd64.exe is not built");
+    if (!path_exists(ours) || !path_exists(peer)) {
+        fail(name, "out/win64/Uninstall.exe or out/bench/nsis/peer_uninstall_amd64.exe is not built");
     }
-    const ks::test::temp_folder folder;
+    const temp_folder folder;
     // Both write to the temporary folder (our helper, the peer's copy of itself): one of the bench's own.
     const std::wstring temp = folder / L"tmp";
-    ::CreateDirectoryW(temp.c_str(), nullptr);
-    ::SetEnvironmentVariableW(L"TMP", temp.c_str());
-    ::SetEnvironmentVariableW(L"TEMP", temp.c_str());
+    make_folders(temp);
+    program_start environment;
+    environment.environment = {{L"TMP", temp}, {L"TEMP", temp}};
 
     const std::vector<ks::log_entry> tree = tree_entries(folder / L"Brenlo");
     std::vector<double> ratios;
@@ -161,19 +109,19 @@ int main()
         double theirs = 0;
         // Alternate which goes first, so that neither always meets the warmer file system.
         if (run % 2 == 0) {
-            mine = time_ours(tree, ours);
-            theirs = time_peer(tree, peer);
+            mine = time_ours(tree, ours, environment);
+            theirs = time_peer(tree, peer, environment);
         } else {
-            theirs = time_peer(tree, peer);
-            mine = time_ours(tree, ours);
+            theirs = time_peer(tree, peer, environment);
+            mine = time_ours(tree, ours, environment);
         }
         std::printf("  run %d: Uninstall.exe /S %.3f s, NSIS uninstaller /S %.3f s\n", run + 1, mine, theirs);
         ratios.push_back(mine / theirs);
     }
     print_figure("silent_uninstall_vs_nsis", median(ratios));
 
-    const long long shipped = file_size(out + L"\\win32\\Uninstall.exe");
-    const long long peer_x86 = file_size(out + L"\\bench\\nsis\\peer_uninstall_x86.exe");
+    const long long shipped = measured_size(out + L"\\win32\\Uninstall.exe");
+    const long long peer_x86 = measured_size(out + L"\\bench\\nsis\\peer_uninstall_x86.exe");
     std::printf("  sizes: Uninstall.exe (32-bit) %lld bytes, NSIS uninstaller (x86-unicode) %lld bytes\n", shipped,
                 peer_x86);
     print_figure("uninstaller_size_vs_nsis", static_cast<double>(shipped) / static_cast<double>(peer_x86));

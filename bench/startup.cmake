@@ -6,5 +6,5 @@ target_link_options(minimal_dialog PRIVATE -municode)
 set_target_properties(minimal_dialog PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/programs)
 
 add_executable(startup_bench ${CMAKE_CURRENT_LIST_DIR}/startup_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/bench_support.cpp)
-target_link_libraries(startup_bench PRIVATE ks_platform)
+target_link_libraries(startup_bench PRIVATE ks_uninstall ks_harness)
 add_dependencies(startup_bench minimal_dialog Uninstall)

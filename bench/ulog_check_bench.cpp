@@ -83,7 +83,7 @@ double time_check(const std::wstring& path, std::size_t& entries)
 
 int main()
 {
-    ks::set_application_code(518);
+    ks::set_application_code(ks::uninstaller_application_code);
     ks::current_language();
     const ks::test::temp_folder folder;
     const std::wstring small = folder.path() + L"\\small.ulog";

@@ -3,117 +3,59 @@
 // process deleting the same tree with a plain loop.
 
 #include "bench_support.h"
+#include "support/bounded_wait.h"
+#include "support/file_tree.h"
+#include "support/started_program.h"
 #include "support/temp_folder.h"
+#include "support/window_input.h"
+#include "support/window_search.h"
 
-#include "platform/unique_handle.h"
-#include "uninstall/uninstall_log_writer.h"
-
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace {
 
 using namespace ks::bench;
+using namespace ks::test;
 
 constexpr int runs = 5;
 constexpr DWORD step_ms = 5;
-constexpr double give_up_seconds = 120;
-
-[[noreturn]] void fail(const char* what)
-{
-    std::fprintf(stderr, "uninstall_total_bench: %s\n", what);
-    std::exit(1);
-}
-
-std::wstring uninstaller_built()
-{
-    wchar_t path[MAX_PATH] = {};
-    ::GetEnvironmentVariableW(L"KS_OUT_DIR", path, MAX_PATH);
-    return std::wstring(path) + L"\\win64\\Uninstall.exe";
-}
-
-struct window_search {
-    DWORD pid;
-    HWND other;
-    HWND found = nullptr;
-};
-
-BOOL CALLBACK find_window(HWND window, LPARAM context)
-{
-    auto* s = reinterpret_cast<window_search*>(context);
-    DWORD pid = 0;
-    ::GetWindowThreadProcessId(window, &pid);
-    if (pid == s->pid && window != s->other && ::IsWindowVisible(window)) {
-        s->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
+constexpr DWORD give_up_ms = 120000;
+constexpr char name[] = "uninstall_total_bench";
 
 // The topmost visible window of the process other than `other`, waited for.
-HWND wait_window(DWORD pid, HWND other)
+HWND wait_window(const started_program& program, HWND other)
 {
-    const double start = now();
-    for (;;) {
-        window_search s{pid, other};
-        ::EnumWindows(&find_window, reinterpret_cast<LPARAM>(&s));
-        if (s.found != nullptr) {
-            return s.found;
-        }
-        if (now() - start > give_up_seconds) {
-            fail("no window appeared");
-        }
-        ::Sleep(step_ms);
+    const HWND found = wait_for_window(
+        program.id(), [other](HWND window) { return window != other; }, give_up_ms, nullptr, step_ms);
+    if (found == nullptr) {
+        fail(name, "no window appeared");
     }
-}
-
-bool exists(const std::wstring& path)
-{
-    return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    return found;
 }
 
 // Installs the tree with the uninstaller and its log in the root, runs the uninstall to its end and
 // returns the seconds from Yes to the root being gone.
 double time_uninstall(const std::vector<ks::log_entry>& entries, const std::wstring& uninstaller)
 {
-    build_tree(entries);
+    const std::wstring installed = install_tree(entries, uninstaller, false);
     const std::wstring root = entries.front().path;
-    const std::wstring installed = root + L"\\Uninstall.exe";
-    if (!::CopyFileW(uninstaller.c_str(), installed.c_str(), FALSE)) {
-        fail("cannot copy the uninstaller");
+    program_start how{quoted(installed)};
+    how.current_folder = root;
+    const started_program program(how);
+    if (!program) {
+        fail(name, "cannot start the uninstaller");
     }
-    ks::uninstall_log_writer writer(ks::log_encoding::utf16);
-    for (const ks::log_entry& entry : entries) {
-        writer.add(entry);
-    }
-    writer.write_file(root + L"\\Uninstall.ulog");
-
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info{};
-    std::wstring command = L"\"" + installed + L"\"";
-    if (!::CreateProcessW(installed.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, root.c_str(),
-                          &startup, &info)) {
-        fail("cannot start the uninstaller");
-    }
-    const ks::unique_handle process(info.hProcess);
-    const ks::unique_handle thread(info.hThread);
-    const HWND dialog = wait_window(info.dwProcessId, nullptr);
-    ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-                   reinterpret_cast<LPARAM>(::GetDlgItem(dialog, IDOK)));
-    const HWND box = wait_window(info.dwProcessId, dialog);
+    const HWND dialog = wait_window(program, nullptr);
+    post_command(dialog, IDOK);
+    const HWND box = wait_window(program, dialog);
     const double start = now();
-    ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED), 0);
-    while (exists(root)) {
-        if (now() - start > give_up_seconds) {
-            fail("the installation folder was not removed");
-        }
-        ::Sleep(step_ms);
+    post_command(box, IDYES);
+    if (!wait_until([&] { return !path_exists(root); }, give_up_ms, step_ms)) {
+        fail(name, "the installation folder was not removed");
     }
     const double elapsed = now() - start;
-    ::WaitForSingleObject(process.get(), 30000);
+    program.wait_for_exit(30000);
     return elapsed;
 }
 
@@ -121,11 +63,11 @@ double time_uninstall(const std::vector<ks::log_entry>& entries, const std::wstr
 
 int main()
 {
-    const std::wstring uninstaller = uninstaller_built();
-    if (!exists(uninstaller)) {
-        fail("out/win64/Uninstall.exe is not built");
+    const std::wstring uninstaller = out_folder(name) + L"\\win64\\Uninstall.exe";
+    if (!path_exists(uninstaller)) {
+        fail(name, "out/win64/Uninstall.exe is not built");
     }
-    const ks::test::temp_folder folder;
+    const temp_folder folder;
     const std::vector<ks::log_entry> tree = tree_entries(folder.path() + L"\\Brenlo");
     const std::vector<ks::log_entry> raw_tree = tree_entries(folder.path() + L"\\Raw");
     std::vector<double> ratios;

@@ -2,46 +2,20 @@
 
 #include "platform/unique_handle.h"
 #include "self_removal/self_removal.h"
+#include "support/bounded_wait.h"
+#include "support/file_tree.h"
 #include "support/scoped_environment.h"
+#include "support/started_program.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <algorithm>
-#include <functional>
 #include <string>
 #include <vector>
 
 namespace ks::test {
-
-// Names of the files of a folder that match a pattern.
-inline std::vector<std::wstring> files_in(const std::wstring& folder, const wchar_t* pattern)
-{
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW found{};
-    const ks::unique_find search(::FindFirstFileW((folder + L"\\" + pattern).c_str(), &found));
-    if (search) {
-        do {
-            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-                names.push_back(found.cFileName);
-            }
-        } while (::FindNextFileW(search.get(), &found));
-    }
-    return names;
-}
-
-// The Temp folder of the Windows folder, found here on its own rather than by the launcher's code.
-inline std::wstring windows_temp_folder()
-{
-    wchar_t windows[MAX_PATH] = {};
-    const UINT length = ::GetSystemWindowsDirectoryW(windows, MAX_PATH);
-    std::wstring folder(windows, length < MAX_PATH ? length : 0);
-    if (!folder.empty() && folder.back() == L'\\') {
-        folder.pop_back();
-    }
-    return folder + L"\\Temp";
-}
 
 // A fresh folder tree whose "tmp" folder is this process's (and so every child's) temporary folder,
 // so that no two tests share one. An elevated launcher writes the helper to the Windows folder's Temp
@@ -116,21 +90,16 @@ inline void copy_program(const std::wstring& from, const std::wstring& to)
 }
 
 // Starts a program with a command line (the program's quoted path is put first); inherit passes the
-// inheritable handles on.
+// inheritable handles on. The caller owns the process.
 inline unique_handle start_program(const std::wstring& path, const std::wstring& arguments, bool inherit = false)
 {
-    std::wstring command = L"\"" + path + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION started{};
-    if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, inherit, 0, nullptr, nullptr, &startup,
-                          &started)) {
-        const DWORD error = ::GetLastError();
-        ADD_FAILURE() << "cannot start " << std::string(path.begin(), path.end()) << ": " << error;
-        return unique_handle();
+    program_start how{quoted(path) + (arguments.empty() ? L"" : L" " + arguments)};
+    how.inherit_handles = inherit;
+    started_program started(how);
+    if (!started) {
+        ADD_FAILURE() << "cannot start " << std::string(path.begin(), path.end()) << ": " << started.start_error();
     }
-    unique_handle thread(started.hThread);
-    return unique_handle(started.hProcess);
+    return started.release();
 }
 
 // The exit code once the process has ended within the time; -1000 when it has not.
@@ -142,19 +111,6 @@ inline DWORD wait_for_exit(HANDLE process, DWORD timeout_ms)
     DWORD code = 0;
     ::GetExitCodeProcess(process, &code);
     return code;
-}
-
-// Polls until the condition holds or the time is over; returns the condition's last answer.
-inline bool wait_until(const std::function<bool()>& condition, DWORD timeout_ms)
-{
-    const ULONGLONG end = ::GetTickCount64() + timeout_ms;
-    while (!condition()) {
-        if (::GetTickCount64() >= end) {
-            return condition();
-        }
-        ::Sleep(20);
-    }
-    return true;
 }
 
 } // namespace ks::test

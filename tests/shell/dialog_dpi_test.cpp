@@ -8,6 +8,7 @@
 #include "shell/app_icon.h"
 #include "shell/uninstall_dialog.h"
 #include "shell/window_dpi.h"
+#include "support/opened_dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -53,34 +54,16 @@ protected:
     }
     ~dialog_dpi_test() override
     {
-        if (about_ != nullptr) {
-            ::DestroyWindow(about_);
-        }
-        if (dialog_ != nullptr) {
-            ::DestroyWindow(dialog_);
-        }
+        dialogs_.close();
         ks::set_app_icon_provider(nullptr);
         ks::set_language(ks::lang_french);
     }
 
-    HWND open_dialog()
-    {
-        dialog_ = ::CreateDialogParamW(ks::resource_module(), MAKEINTRESOURCEW(ks::uninstall_dialog_id), nullptr,
-                                       &ks::uninstall_dialog_proc, 0);
-        EXPECT_NE(dialog_, nullptr);
-        return dialog_;
-    }
-    HWND open_about(HWND owner)
-    {
-        about_ = ::CreateDialogParamW(ks::resource_module(), MAKEINTRESOURCEW(ks::about_dialog_id), owner,
-                                      &ks::about_dialog_proc, 0);
-        EXPECT_NE(about_, nullptr);
-        return about_;
-    }
+    HWND open_dialog() { return dialogs_.open_dialog(); }
+    HWND open_about(HWND owner) { return dialogs_.open_about(owner); }
 
     ks::unique_icon program_icon_;
-    HWND dialog_ = nullptr;
-    HWND about_ = nullptr;
+    ks::test::opened_dialogs dialogs_;
 };
 
 TEST_F(dialog_dpi_test, window_icons_at_the_sizes_of_the_window_dpi)
@@ -97,8 +80,7 @@ TEST_F(dialog_dpi_test, window_icons_at_the_sizes_of_the_window_dpi)
     EXPECT_EQ(icon_width(big), ks::system_metric_for_dpi(SM_CXICON, dpi));
     EXPECT_EQ(icon_width(small), ks::system_metric_for_dpi(SM_CXSMICON, dpi));
     // The window's icons go with it.
-    ::DestroyWindow(dialog);
-    dialog_ = nullptr;
+    dialogs_.close();
     EXPECT_EQ(icon_width(big), 0);
     EXPECT_EQ(icon_width(small), 0);
     EXPECT_NE(icon_width(program_icon_.get()), 0);
@@ -123,20 +105,27 @@ RECT doubled(HWND window)
                 rect.top + 20 + 2 * (rect.bottom - rect.top)};
 }
 
+// The system's move to a monitor at twice the scale: the window answers WM_DPICHANGED and takes the
+// rectangle suggested.
+void move_to_twice_the_scale(HWND window)
+{
+    RECT suggested = doubled(window);
+    const UINT dpi = ks::window_dpi(window);
+    EXPECT_EQ(::SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(2 * dpi, 2 * dpi), reinterpret_cast<LPARAM>(&suggested)),
+              0);
+    RECT now{};
+    ::GetWindowRect(window, &now);
+    EXPECT_TRUE(::EqualRect(&now, &suggested))
+        << now.left << "," << now.top << " " << now.right - now.left << "x" << now.bottom - now.top;
+}
+
 TEST_F(dialog_dpi_test, uninstall_dialog_takes_the_suggested_rectangle_and_new_icons)
 {
     const HWND dialog = open_dialog();
     ASSERT_NE(dialog, nullptr);
     const HICON big_before = window_icon(dialog, ICON_BIG);
     const HICON small_before = window_icon(dialog, ICON_SMALL);
-    RECT suggested = doubled(dialog);
-    const UINT dpi = ks::window_dpi(dialog);
-    EXPECT_EQ(::SendMessageW(dialog, WM_DPICHANGED, MAKEWPARAM(2 * dpi, 2 * dpi), reinterpret_cast<LPARAM>(&suggested)),
-              0);
-    RECT now{};
-    ::GetWindowRect(dialog, &now);
-    EXPECT_TRUE(::EqualRect(&now, &suggested))
-        << now.left << "," << now.top << " " << now.right - now.left << "x" << now.bottom - now.top;
+    move_to_twice_the_scale(dialog);
     // Icons made anew for the window's DPI (which Wine leaves as it was); the earlier ones are gone.
     const HICON big = window_icon(dialog, ICON_BIG);
     const HICON small = window_icon(dialog, ICON_SMALL);
@@ -156,19 +145,12 @@ TEST_F(dialog_dpi_test, about_dialog_takes_the_suggested_rectangle_and_a_new_ico
     ASSERT_NE(control, nullptr);
     const HICON before = reinterpret_cast<HICON>(::SendMessageW(control, STM_GETICON, 0, 0));
     EXPECT_EQ(icon_width(before), ks::system_metric_for_dpi(SM_CXICON, ks::window_dpi(about)));
-    RECT suggested = doubled(about);
-    const UINT dpi = ks::window_dpi(about);
-    EXPECT_EQ(::SendMessageW(about, WM_DPICHANGED, MAKEWPARAM(2 * dpi, 2 * dpi), reinterpret_cast<LPARAM>(&suggested)),
-              0);
-    RECT now{};
-    ::GetWindowRect(about, &now);
-    EXPECT_TRUE(::EqualRect(&now, &suggested));
+    move_to_twice_the_scale(about);
     const HICON after = reinterpret_cast<HICON>(::SendMessageW(control, STM_GETICON, 0, 0));
     EXPECT_NE(after, before);
     EXPECT_EQ(icon_width(after), ks::system_metric_for_dpi(SM_CXICON, ks::window_dpi(about)));
     EXPECT_EQ(icon_width(before), 0);
-    ::DestroyWindow(about);
-    about_ = nullptr;
+    dialogs_.close_about();
     EXPECT_EQ(icon_width(after), 0);
 }
 

@@ -6,7 +6,9 @@
 #include "product/product_identity.h"
 #include "shell/about_dialog.h"
 #include "shell/uninstall_dialog.h"
+#include "support/opened_dialogs.h"
 #include "support/scoped_application_code.h"
+#include "support/window_search.h"
 
 #include <ole2.h>
 #include <oleacc.h>
@@ -22,12 +24,7 @@ const int complete_languages[] = {ks::lang_french,   ks::lang_english,    ks::la
                                   ks::lang_spanish,  ks::lang_portuguese, ks::lang_turkish,
                                   ks::lang_romanian, ks::lang_italian,    ks::lang_hungarian};
 
-std::wstring text_of(HWND window)
-{
-    wchar_t text[512] = {};
-    ::GetWindowTextW(window, text, 512);
-    return text;
-}
+using ks::test::window_text;
 
 // The dialogs created modeless in this process, so that keys can be fed through the dialog manager.
 class dialog_keyboard_test : public ::testing::Test {
@@ -35,45 +32,16 @@ protected:
     dialog_keyboard_test() { ks::set_language(ks::lang_english); }
     ~dialog_keyboard_test() override
     {
-        if (about_ != nullptr) {
-            ::DestroyWindow(about_);
-        }
-        if (dialog_ != nullptr) {
-            ::DestroyWindow(dialog_);
-        }
+        dialogs_.close();
         ks::set_language(ks::lang_french);
     }
 
-    HWND open_dialog()
-    {
-        dialog_ = ::CreateDialogParamW(ks::resource_module(), MAKEINTRESOURCEW(ks::uninstall_dialog_id), nullptr,
-                                       &ks::uninstall_dialog_proc, 0);
-        EXPECT_NE(dialog_, nullptr);
-        return dialog_;
-    }
-    HWND open_about(HWND owner)
-    {
-        about_ = ::CreateDialogParamW(ks::resource_module(), MAKEINTRESOURCEW(ks::about_dialog_id), owner,
-                                      &ks::about_dialog_proc, 0);
-        EXPECT_NE(about_, nullptr);
-        ::ShowWindow(about_, SW_SHOW);
-        return about_;
-    }
-    void close_dialogs()
-    {
-        if (about_ != nullptr) {
-            ::DestroyWindow(about_);
-            about_ = nullptr;
-        }
-        if (dialog_ != nullptr) {
-            ::DestroyWindow(dialog_);
-            dialog_ = nullptr;
-        }
-    }
+    HWND open_dialog() { return dialogs_.open_dialog(); }
+    HWND open_about(HWND owner) { return dialogs_.open_about(owner, true); }
+    void close_dialogs() { dialogs_.close(); }
 
-    HWND dialog_ = nullptr;
-    HWND about_ = nullptr;
     ks::test::scoped_application_code application_code_{ks::uninstaller_application_code};
+    ks::test::opened_dialogs dialogs_;
 };
 
 // A key as the message loop of DialogBoxParamW hands it to the dialog manager.
@@ -284,7 +252,7 @@ TEST_F(dialog_keyboard_test, accessible_names_are_the_visible_texts)
             windows.push_back(::GetDlgItem(about, id));
         }
         for (const HWND window : windows) {
-            const std::wstring shown = text_of(window);
+            const std::wstring shown = window_text(window);
             SCOPED_TRACE(testing::Message() << "control " << ::GetDlgCtrlID(window));
             ASSERT_FALSE(shown.empty());
             const accessible_view v = reader.view(window);

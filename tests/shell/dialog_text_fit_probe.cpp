@@ -108,7 +108,7 @@ int wmain(int argc, wchar_t** argv)
     if (out == nullptr) {
         return 3;
     }
-    ks::set_application_code(518);
+    ks::set_application_code(ks::uninstaller_application_code);
     int failures = 0;
     for (const int language : complete_languages) {
         ks::set_language(language);

@@ -1,5 +1,7 @@
 #include "support/message_box_watcher.h"
 
+#include "support/window_search.h"
+
 #include <vector>
 
 namespace ks::test {
@@ -17,21 +19,6 @@ std::vector<HWND> thread_windows(DWORD thread_id)
     std::vector<HWND> windows;
     ::EnumThreadWindows(thread_id, &collect_window, reinterpret_cast<LPARAM>(&windows));
     return windows;
-}
-
-std::wstring window_text(HWND window)
-{
-    const int length = ::GetWindowTextLengthW(window);
-    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(::GetWindowTextW(window, text.data(), length + 1)));
-    return text;
-}
-
-bool is_dialog(HWND window)
-{
-    wchar_t name[16] = {};
-    ::GetClassNameW(window, name, 16);
-    return std::wstring(name) == L"#32770";
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/file_tree.h"
+
 #include <string>
 
 namespace ks::test {
@@ -20,18 +22,5 @@ public:
 private:
     std::wstring path_;
 };
-
-// Deletes a file or a folder tree, clearing read-only attributes first. Missing paths are fine.
-void delete_tree(const std::wstring& path);
-
-// Creates every folder of a path.
-void make_folders(const std::wstring& path);
-
-void write_file(const std::wstring& path, const std::string& bytes);
-std::string read_file(const std::wstring& path);
-bool path_exists(const std::wstring& path);
-
-// The folder of the running test program.
-std::wstring test_program_folder();
 
 } // namespace ks::test

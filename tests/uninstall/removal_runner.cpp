@@ -20,7 +20,7 @@ int main()
     if (args == nullptr || argc != 4) {
         return 2;
     }
-    ks::set_application_code(518);
+    ks::set_application_code(ks::uninstaller_application_code);
     ks::uninstall_log log;
     log.read(args[1]);
     int count = -1;

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "support/started_program.h"
+
+#include <windows.h>
+
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace ks::test {
+
+// The uninstaller started as a user starts it (from its path, with arguments, and when given as a user
+// of another language), or as a package manager starts a whole command line; ended at the end if it still
+// runs. Every wait is bounded, and stretched by slack_ms for an emulated program.
+class uninstaller_run {
+public:
+    // With a Unix locale the program is started the way a user of that locale starts it, from the Unix
+    // side with that locale in its environment: Wine decides the user's Windows language from it when
+    // the process starts, and a Windows parent cannot pass it on. Its process is then taken from its first
+    // dialog, or found by its path.
+    uninstaller_run(const std::wstring& path, const std::wstring& arguments = {}, const wchar_t* unix_locale = nullptr,
+                    DWORD slack_ms = 0);
+    // A whole command line, as a package manager starts what QuietUninstallString holds.
+    static uninstaller_run command_line(const std::wstring& command, DWORD slack_ms = 0);
+
+    uninstaller_run(uninstaller_run&&) = default;
+    uninstaller_run(const uninstaller_run&) = delete;
+    uninstaller_run& operator=(const uninstaller_run&) = delete;
+
+    // Why the start failed; 0 when it did not.
+    DWORD start_error() const noexcept { return start_error_; }
+    DWORD id() const noexcept { return program_.id(); }
+
+    // A visible dialog of the process that accept takes; null when none came within the time or the
+    // process ended first.
+    HWND wait_for_window(const std::function<bool(HWND)>& accept, DWORD timeout_ms) const;
+    // The uninstall dialog with that title.
+    HWND wait_for_dialog(const std::wstring& title, DWORD timeout_ms = 20000) const;
+    // A message box not among those seen.
+    HWND wait_for_box(const std::set<HWND>& seen = {}, DWORD timeout_ms = 20000) const;
+    // The titles of the dialogs the process shows now, for a failure message.
+    std::wstring shown_titles() const;
+
+    // The exit code once the process has ended within the time; nothing when it has not.
+    std::optional<DWORD> wait_for_exit(DWORD timeout_ms = 20000) const;
+
+    // For a program started from the Unix side that shows no window: its process found by its path.
+    bool attach_by_path(const std::wstring& program, DWORD timeout_ms);
+    // Whether the process showed a visible window of its own before it ended (watched until then, or
+    // until the time is up).
+    bool showed_a_window(DWORD timeout_ms) const;
+
+private:
+    uninstaller_run(const std::wstring& command, bool by_window, DWORD slack_ms);
+
+    mutable started_program program_;
+    bool by_window_ = false;
+    DWORD slack_ms_ = 0;
+    DWORD start_error_ = 0;
+};
+
+} // namespace ks::test
