@@ -3,6 +3,7 @@
 #include "platform/hand_off_block.h"
 #include "platform/program_path.h"
 #include "platform/unique_handle.h"
+#include "support/path_spellings.h"
 
 #include <windows.h>
 
@@ -14,6 +15,8 @@
 
 namespace ks::test {
 namespace {
+
+using ks::test::lower;
 
 constexpr DWORD process_timeout_ms = 30000;
 // The helper's own deadline for a locked file is about 10 s; its folder loop adds about 1 s per folder.
@@ -315,12 +318,6 @@ void restore_pending_renames(const std::wstring& data)
         ::RegSetValueExW(key.get(), L"PendingFileRenameOperations", 0, REG_MULTI_SZ,
                          reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(data.size() * sizeof(wchar_t)));
     }
-}
-
-std::wstring lower(std::wstring text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](wchar_t c) { return static_cast<wchar_t>(towlower(c)); });
-    return text;
 }
 
 TEST_F(self_removal_test, without_a_shell_the_helper_is_deleted_at_the_next_restart)

@@ -3,6 +3,7 @@
 #include "platform/unique_handle.h"
 #include "platform/w2a_codecvt.h"
 #include "support/path_link.h"
+#include "support/path_spellings.h"
 #include "support/registry_sandbox.h"
 #include "support/temp_folder.h"
 #include "product/product_identity.h"
@@ -13,7 +14,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cwctype>
 #include <string>
 #include <vector>
 
@@ -21,9 +21,11 @@ namespace {
 
 using ks::log_entry;
 using ks::uninstall_log;
+using ks::test::lower;
 using ks::test::path_exists;
 using ks::test::registry_sandbox;
 using ks::test::temp_folder;
+using ks::test::with_slashes;
 
 const std::wstring product_subkey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tavrel 6";
 
@@ -45,18 +47,6 @@ log_entry file_entry(const std::wstring& path, int sub_kind = 0, int type = 1)
 log_entry registration_entry()
 {
     return {ks::entry_registration, 0, true, L""};
-}
-
-std::wstring lower(std::wstring text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](wchar_t c) { return std::towlower(c); });
-    return text;
-}
-
-std::wstring with_slashes(std::wstring text)
-{
-    std::replace(text.begin(), text.end(), L'\\', L'/');
-    return text;
 }
 
 class removal_engine_test : public ::testing::Test {
