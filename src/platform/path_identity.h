@@ -17,6 +17,17 @@
 
 namespace ks {
 
+// Either slash separates the names of a path.
+constexpr bool is_path_separator(wchar_t c) noexcept
+{
+    return c == L'\\' || c == L'/';
+}
+
+constexpr bool is_drive_letter(wchar_t c) noexcept
+{
+    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
+}
+
 // Whether a path names one place by itself, whatever the current folder, the current drive and the
 // process's device names are: a drive letter, a colon and a separator, or a network path
 // "\\server\share", followed by names of which none is "." or ".." (nor only dots and blanks, which the
@@ -70,10 +81,5 @@ constexpr DWORD path_differs_error = 4395;
 // Windows error. The handle is what the caller acts through from then on: the path may be changed under
 // it by someone else at any moment.
 DWORD open_named_place(const wchar_t* path, unique_file& place) noexcept;
-
-// Whether two paths name the same folder: equal as paths (either separator, runs of separators as
-// one); else, when both can be opened, the file system's identity of the two; else their absolute,
-// lexically normalised forms compared element by element ignoring case.
-bool same_folder(const std::wstring& a, const std::wstring& b);
 
 } // namespace ks

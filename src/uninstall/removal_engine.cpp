@@ -1,6 +1,7 @@
 #include "uninstall/removal_engine.h"
 
 #include "platform/path_identity.h"
+#include "platform/same_folder.h"
 #include "platform/place_removal.h"
 #include "platform/program_path.h"
 #include "platform/unique_handle.h"
