@@ -356,17 +356,11 @@ TEST_F(self_removal_test, without_a_system_folder_nothing_at_the_drive_root_is_s
     copy_program(test_program_folder() + L"\\removal_helper_empty_shell.exe", helper);
 
     // Started in the temporary folder, as the launcher starts it.
-    std::wstring command = L"\"" + helper + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION started{};
-    const BOOL created = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, tmp().c_str(),
-                                          &startup, &started);
-    const DWORD error = ::GetLastError();
-    ASSERT_TRUE(created) << error;
-    const unique_handle thread(started.hThread);
-    const unique_handle process(started.hProcess);
-    const DWORD code = wait_for_exit(process.get(), process_timeout_ms);
+    program_start how{quoted(helper)};
+    how.current_folder = tmp();
+    const started_program program(how);
+    ASSERT_TRUE(program) << program.start_error();
+    const DWORD code = wait_for_exit(program.process(), process_timeout_ms);
     const std::wstring after = pending_renames();
     restore_pending_renames(before);
 

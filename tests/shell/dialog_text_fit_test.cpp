@@ -1,7 +1,7 @@
 // Every localised text of the uninstall dialog and the About dialog fits its control at 100, 150 and
 // 200 percent display scale. Wine takes the scale from the user's LogPixels setting when a process
 // starts, so each scale is measured by a probe program started while the setting holds that DPI.
-#include "platform/unique_handle.h"
+#include "support/started_program.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -78,26 +78,20 @@ probe_report measure_at(DWORD dpi)
     const std::wstring output = folder / L"fit.txt";
     {
         const scoped_log_pixels scale(dpi);
-        std::wstring command =
-            L"\"" + ks::test::test_program_folder() + L"\\dialog_text_fit_probe.exe\" \"" + output + L"\"";
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION started{};
-        if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                              &started)) {
-            ADD_FAILURE() << "cannot start the probe: " << ::GetLastError();
+        const ks::test::started_program probe(
+            ks::test::program_start(ks::test::quoted(ks::test::test_program_folder() + L"\\dialog_text_fit_probe.exe") +
+                                    L" " + ks::test::quoted(output)));
+        if (!probe) {
+            ADD_FAILURE() << "cannot start the probe: " << probe.start_error();
             return report;
         }
-        const ks::unique_handle process(started.hProcess);
-        const ks::unique_handle thread(started.hThread);
         // A normal run takes a second; the bound leaves room for a start under emulation.
-        if (::WaitForSingleObject(process.get(), 300000) != WAIT_OBJECT_0) {
-            ::TerminateProcess(process.get(), 1);
-            ::WaitForSingleObject(process.get(), 5000);
+        const std::optional<DWORD> code = probe.wait_for_exit(300000);
+        if (!code) {
             ADD_FAILURE() << "the probe did not end";
             return report;
         }
-        ::GetExitCodeProcess(process.get(), &report.exit_code);
+        report.exit_code = *code;
     }
     std::istringstream lines(ks::test::read_file(output));
     std::string line;

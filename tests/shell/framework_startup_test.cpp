@@ -1,7 +1,7 @@
 #include "shell/framework_startup.h"
 
 #include "platform/common_controls_version.h"
-#include "platform/unique_handle.h"
+#include "support/started_program.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <locale>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,20 +78,16 @@ BOOL CALLBACK collect_window(HWND window, LPARAM context)
 probe_run run_probe(const wchar_t* name, const wchar_t* arguments = L"")
 {
     probe_run run;
-    std::wstring command = L"\"" + ks::test::test_program_folder() + L"\\" + name + L"\"" + arguments;
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION started{};
-    if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started)) {
-        ADD_FAILURE() << "cannot start the probe: " << ::GetLastError();
+    const ks::test::started_program probe(
+        ks::test::program_start(ks::test::quoted(ks::test::test_program_folder() + L"\\" + name) + arguments));
+    if (!probe) {
+        ADD_FAILURE() << "cannot start the probe: " << probe.start_error();
         return run;
     }
-    const ks::unique_handle process(started.hProcess);
-    const ks::unique_handle thread(started.hThread);
     const ULONGLONG deadline = ::GetTickCount64() + 300000;
-    while (::WaitForSingleObject(process.get(), 20) == WAIT_TIMEOUT && ::GetTickCount64() < deadline) {
+    while (!probe.wait_for_exit(20) && ::GetTickCount64() < deadline) {
         std::vector<HWND> windows;
-        ::EnumThreadWindows(started.dwThreadId, &collect_window, reinterpret_cast<LPARAM>(&windows));
+        ::EnumThreadWindows(probe.thread_id(), &collect_window, reinterpret_cast<LPARAM>(&windows));
         for (const HWND window : windows) {
             const HWND text = ::GetDlgItem(window, 0xFFFF);
             if (text == nullptr || run.box_seen) {
@@ -109,12 +106,12 @@ probe_run run_probe(const wchar_t* name, const wchar_t* arguments = L"")
             ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
         }
     }
-    if (::WaitForSingleObject(process.get(), 5000) != WAIT_OBJECT_0) {
-        ::TerminateProcess(process.get(), 1);
+    const std::optional<DWORD> code = probe.wait_for_exit(5000);
+    if (!code) {
         ADD_FAILURE() << "the probe did not end";
         return run;
     }
-    ::GetExitCodeProcess(process.get(), &run.exit_code);
+    run.exit_code = *code;
     return run;
 }
 

@@ -1,9 +1,10 @@
-#include "platform/unique_handle.h"
+#include "support/started_program.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
 namespace {
@@ -15,24 +16,18 @@ constexpr wchar_t planted[] = L"ks_planted.dll";
 // emulation.
 DWORD run_program(const std::wstring& name)
 {
-    std::wstring command = L"\"" + ks::test::test_program_folder() + L"\\" + name + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION started{};
-    if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started)) {
-        ADD_FAILURE() << "cannot start " << ::GetLastError();
+    const ks::test::started_program program(
+        ks::test::program_start(ks::test::quoted(ks::test::test_program_folder() + L"\\" + name)));
+    if (!program) {
+        ADD_FAILURE() << "cannot start " << program.start_error();
         return 0xFFFFFFFF;
     }
-    const ks::unique_handle process(started.hProcess);
-    const ks::unique_handle thread(started.hThread);
-    if (::WaitForSingleObject(process.get(), 300000) != WAIT_OBJECT_0) {
-        ::TerminateProcess(process.get(), 2);
+    const std::optional<DWORD> code = program.wait_for_exit(300000);
+    if (!code) {
         ADD_FAILURE() << "the probe did not end";
         return 0xFFFFFFFF;
     }
-    DWORD code = 0xFFFFFFFF;
-    ::GetExitCodeProcess(process.get(), &code);
-    return code;
+    return *code;
 }
 
 // After the framework start-up no load by bare name looks in the program's folder.

@@ -66,9 +66,16 @@ started_program::started_program(const program_start& how)
     std::wstring block = how.environment.empty() ? std::wstring() : environment_block(how.environment);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
+    DWORD flags = block.empty() ? 0 : CREATE_UNICODE_ENVIRONMENT;
+    if (how.output != nullptr) {
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdOutput = how.output;
+        startup.hStdError = how.output;
+        flags |= CREATE_NO_WINDOW;
+    }
     PROCESS_INFORMATION started{};
-    if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, how.inherit_handles,
-                          block.empty() ? 0 : CREATE_UNICODE_ENVIRONMENT, block.empty() ? nullptr : block.data(),
+    if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, how.inherit_handles || how.output != nullptr,
+                          flags, block.empty() ? nullptr : block.data(),
                           how.current_folder.empty() ? nullptr : how.current_folder.c_str(), &startup, &started)) {
         start_error_ = ::GetLastError();
         return;
@@ -76,6 +83,7 @@ started_program::started_program(const program_start& how)
     const unique_handle thread(started.hThread);
     process_.reset(started.hProcess);
     id_ = started.dwProcessId;
+    thread_id_ = started.dwThreadId;
 }
 
 started_program::~started_program()
@@ -89,6 +97,7 @@ started_program& started_program::operator=(started_program&& other) noexcept
         end();
         process_ = std::move(other.process_);
         id_ = other.id_;
+        thread_id_ = other.thread_id_;
         start_error_ = other.start_error_;
     }
     return *this;
@@ -99,6 +108,7 @@ void started_program::adopt(unique_handle process, DWORD id)
     end();
     process_ = std::move(process);
     id_ = id;
+    thread_id_ = 0;
 }
 
 unique_handle started_program::release() noexcept

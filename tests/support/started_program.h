@@ -21,6 +21,9 @@ struct program_start {
     std::vector<std::pair<std::wstring, std::wstring>> environment;
     std::wstring current_folder;
     bool inherit_handles = false;
+    // An inheritable file handle that takes the program's standard output and error, for a console
+    // program started without a console of its own; null: the program's own.
+    HANDLE output = nullptr;
 };
 
 // "path" with its quotes, as a command line starts with it.
@@ -49,6 +52,8 @@ public:
     explicit operator bool() const noexcept { return static_cast<bool>(process_); }
     HANDLE process() const noexcept { return process_.get(); }
     DWORD id() const noexcept { return id_; }
+    // The program's first thread; 0 for an adopted process.
+    DWORD thread_id() const noexcept { return thread_id_; }
     DWORD start_error() const noexcept { return start_error_; }
 
     // Takes a process found by other means (a program started through a launcher) as this one.
@@ -65,6 +70,7 @@ public:
 private:
     unique_handle process_;
     DWORD id_ = 0;
+    DWORD thread_id_ = 0;
     DWORD start_error_ = 0;
 };
 

@@ -4,8 +4,9 @@
 #include "platform/unique_handle.h"
 #include "platform/w2a_codecvt.h"
 #include "product/product_identity.h"
-#include "support/temp_folder.h"
 #include "support/scoped_application_code.h"
+#include "support/started_program.h"
+#include "support/temp_folder.h"
 
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -51,25 +53,18 @@ process_result run_ulog(const temp_folder& folder, const std::wstring& arguments
     ks::unique_file out(::CreateFileW(out_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
     EXPECT_TRUE(out);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = out.get();
-    startup.hStdError = out.get();
-    startup.hStdInput = nullptr;
-    std::wstring command = L"\"" + exe + L"\" " + arguments;
-    PROCESS_INFORMATION info{};
+    ks::test::program_start how(ks::test::quoted(exe) + L" " + arguments);
+    how.output = out.get();
+    const ks::test::started_program program(how);
     process_result result;
-    if (!::CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
-                          &startup, &info)) {
-        ADD_FAILURE() << "cannot start ulog.exe, error " << ::GetLastError();
+    if (!program) {
+        ADD_FAILURE() << "cannot start ulog.exe, error " << program.start_error();
         return result;
     }
-    const ks::unique_handle process(info.hProcess);
-    const ks::unique_handle thread(info.hThread);
     out.reset();
-    EXPECT_EQ(::WaitForSingleObject(process.get(), 30000), DWORD{WAIT_OBJECT_0});
-    ::GetExitCodeProcess(process.get(), &result.exit_code);
+    const std::optional<DWORD> code = program.wait_for_exit(30000);
+    EXPECT_TRUE(code) << "ulog.exe did not end";
+    result.exit_code = code.value_or(0);
     result.out = ks::test::read_file(out_path);
     return result;
 }

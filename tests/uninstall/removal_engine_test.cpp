@@ -2,13 +2,14 @@
 
 #include "platform/unique_handle.h"
 #include "platform/w2a_codecvt.h"
+#include "product/product_identity.h"
 #include "support/path_link.h"
 #include "support/path_spellings.h"
 #include "support/registry_sandbox.h"
-#include "support/temp_folder.h"
-#include "product/product_identity.h"
-#include "uninstall/uninstall_log.h"
 #include "support/scoped_application_code.h"
+#include "support/started_program.h"
+#include "support/temp_folder.h"
+#include "uninstall/uninstall_log.h"
 
 #include <gtest/gtest.h>
 
@@ -480,21 +481,13 @@ protected:
         ks::test::write_file(log_path, text);
         ::DeleteFileW(result_path.c_str());
 
-        std::wstring command = L"\"" + runner + L"\" \"" + log_path + L"\" 0 \"" + result_path + L"\"";
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION started{};
-        if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                              &started)) {
-            const DWORD error = ::GetLastError();
-            ADD_FAILURE() << "cannot start the runner: " << error;
+        const ks::test::started_program program(ks::test::program_start(
+            ks::test::quoted(runner) + L" " + ks::test::quoted(log_path) + L" 0 " + ks::test::quoted(result_path)));
+        if (!program) {
+            ADD_FAILURE() << "cannot start the runner: " << program.start_error();
             return {};
         }
-        const ks::unique_handle process(started.hProcess);
-        const ks::unique_handle thread(started.hThread);
-        if (::WaitForSingleObject(process.get(), 30000) != WAIT_OBJECT_0) {
-            ::TerminateProcess(process.get(), 1);
-            ::WaitForSingleObject(process.get(), 5000);
+        if (!program.wait_for_exit(30000)) {
             ADD_FAILURE() << "the runner did not end";
             return {};
         }
