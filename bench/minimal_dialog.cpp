@@ -1,4 +1,6 @@
 // The least a program does to show a dialog: one dialog from a template, ended by Cancel.
+#include "minimal_dialog.h"
+
 #include <windows.h>
 
 namespace {
@@ -16,6 +18,6 @@ INT_PTR CALLBACK minimal_procedure(HWND dialog, UINT message, WPARAM wparam, LPA
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
 {
-    ::DialogBoxParamW(instance, MAKEINTRESOURCEW(1), nullptr, &minimal_procedure, 0);
+    ::DialogBoxParamW(instance, MAKEINTRESOURCEW(KS_MINIMAL_DIALOG), nullptr, &minimal_procedure, 0);
     return 0;
 }

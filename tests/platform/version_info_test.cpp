@@ -1,19 +1,12 @@
 #include "platform/version_info.h"
 
+#include "support/test_versions.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
-ks::version_info test_block(int id)
-{
-    const HMODULE module = ::GetModuleHandleW(nullptr);
-    const HRSRC info = ::FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(16));
-    EXPECT_NE(info, nullptr) << "version block " << id;
-    if (info == nullptr) {
-        return {};
-    }
-    return ks::version_info(::LockResource(::LoadResource(module, info)), ::SizeofResource(module, info));
-}
+using ks::test::test_version_block;
 
 class version_info_test : public ::testing::Test {};
 
@@ -30,12 +23,12 @@ TEST_F(version_info_test, shipped_block)
 
 TEST_F(version_info_test, only_the_first_unicode_translation_is_read)
 {
-    const ks::version_info two = test_block(2);
+    const ks::version_info two = test_version_block(KS_TEST_VERSION_TWO_TRANSLATIONS);
     EXPECT_EQ(two.translation_keys(), (std::vector<std::wstring>{L"040904b0", L"040c04b0"}));
     EXPECT_EQ(two.string_value(L"ProductName"), L"First");
     EXPECT_EQ(two.product_version(), L"");
 
-    const ks::version_info ansi = test_block(3);
+    const ks::version_info ansi = test_version_block(KS_TEST_VERSION_ANSI_ONLY);
     EXPECT_TRUE(ansi.translation_keys().empty());
     EXPECT_EQ(ansi.string_value(L"ProductName"), L"");
     EXPECT_EQ(ansi.string_value(L"ApplicationId"), L"");
@@ -45,11 +38,11 @@ TEST_F(version_info_test, only_the_first_unicode_translation_is_read)
 // that a real block lacks.
 TEST_F(version_info_test, missing_pieces_read_as_empty)
 {
-    const ks::version_info marked = test_block(4);
+    const ks::version_info marked = test_version_block(KS_TEST_VERSION_MARKED);
     ASSERT_EQ(marked.file_flags(), 0x0Bu);
     ASSERT_FALSE(marked.string_value(L"ProductName").empty());
     const HMODULE module = ::GetModuleHandleW(nullptr);
-    const HRSRC found = ::FindResourceW(module, MAKEINTRESOURCEW(4), MAKEINTRESOURCEW(16));
+    const HRSRC found = ::FindResourceW(module, MAKEINTRESOURCEW(KS_TEST_VERSION_MARKED), RT_VERSION);
     ASSERT_NE(found, nullptr);
     const ks::version_info no_bytes(::LockResource(::LoadResource(module, found)), 0);
     const ks::version_info none;
@@ -62,7 +55,7 @@ TEST_F(version_info_test, missing_pieces_read_as_empty)
         EXPECT_TRUE(info->translation_keys().empty());
     }
     EXPECT_EQ(marked.string_value(L"NoSuchName"), L"");
-    EXPECT_EQ(test_block(2).product_version(), L"");
+    EXPECT_EQ(test_version_block(KS_TEST_VERSION_TWO_TRANSLATIONS).product_version(), L"");
 }
 
 } // namespace

@@ -4,21 +4,13 @@
 #include "product/application_id.h"
 #include "product/product_identity.h"
 #include "support/scoped_application_code.h"
+#include "support/test_versions.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-ks::version_info test_block(int id)
-{
-    const HMODULE module = ::GetModuleHandleW(nullptr);
-    const HRSRC info = ::FindResourceW(module, MAKEINTRESOURCEW(id), RT_VERSION);
-    EXPECT_NE(info, nullptr) << "version block " << id;
-    if (info == nullptr) {
-        return {};
-    }
-    return ks::version_info(::LockResource(::LoadResource(module, info)), ::SizeofResource(module, info));
-}
+using ks::test::test_version_block;
 
 class product_texts_test : public ::testing::Test {
 protected:
@@ -47,13 +39,16 @@ TEST_F(product_texts_test, application_id_comes_from_the_version_block)
 
 TEST_F(product_texts_test, application_id_falls_back_to_product_name_then_file_name)
 {
-    EXPECT_EQ(ks::application_id_from(test_block(2), L"C:\\P\\App\\setup.tool.exe"), L"First");
-    EXPECT_EQ(ks::application_id_from(test_block(3), L"C:\\P\\App\\setup.tool.exe"), L"setup.tool");
+    EXPECT_EQ(
+        ks::application_id_from(test_version_block(KS_TEST_VERSION_TWO_TRANSLATIONS), L"C:\\P\\App\\setup.tool.exe"),
+        L"First");
+    EXPECT_EQ(ks::application_id_from(test_version_block(KS_TEST_VERSION_ANSI_ONLY), L"C:\\P\\App\\setup.tool.exe"),
+              L"setup.tool");
 }
 
 TEST_F(product_texts_test, special_build_names_the_family_in_german)
 {
-    const ks::version_info info = test_block(4);
+    const ks::version_info info = test_version_block(KS_TEST_VERSION_MARKED);
     struct row {
         int language;
         const wchar_t* name;
@@ -68,7 +63,7 @@ TEST_F(product_texts_test, special_build_names_the_family_in_german)
 
 TEST_F(product_texts_test, without_special_build_german_reads_the_other_name)
 {
-    const ks::version_info info = test_block(5);
+    const ks::version_info info = test_version_block(KS_TEST_VERSION_MASKED);
     ks::set_language(ks::lang_german);
     EXPECT_EQ(ks::product_name(info), L"Brenlo 6");
     ks::set_language(ks::lang_french);
@@ -77,7 +72,7 @@ TEST_F(product_texts_test, without_special_build_german_reads_the_other_name)
 
 TEST_F(product_texts_test, other_family_and_codes_outside_the_families)
 {
-    const ks::version_info info = test_block(6);
+    const ks::version_info info = test_version_block(KS_TEST_VERSION_OTHER_FAMILY);
     ks::set_language(ks::lang_german);
     ks::set_application_code(257);
     EXPECT_EQ(ks::product_name(info), L"Quandle Quorrel 3");
@@ -85,19 +80,19 @@ TEST_F(product_texts_test, other_family_and_codes_outside_the_families)
     EXPECT_EQ(ks::product_name(info), L"Quandle Quandle 3");
     ks::set_application_code(1030);
     ks::set_language(ks::lang_german);
-    EXPECT_EQ(ks::product_name(test_block(5)), L"Tavrel 6");
+    EXPECT_EQ(ks::product_name(test_version_block(KS_TEST_VERSION_MASKED)), L"Tavrel 6");
 }
 
 TEST_F(product_texts_test, build_marks_follow_the_masked_flags)
 {
-    const ks::version_info marked = test_block(4);
+    const ks::version_info marked = test_version_block(KS_TEST_VERSION_MARKED);
     EXPECT_EQ(marked.file_flags(), 0x0Bu);
     ks::set_language(ks::lang_french);
     EXPECT_EQ(ks::product_text(marked), L"Tavrel Tavrel 6 6.0 b\u00EAta \u2013 Private \u2013 Debug");
     ks::set_language(ks::lang_english);
     EXPECT_EQ(ks::product_text(marked), L"Tavrel Brenlo 6 6.0 beta \u2013 Private \u2013 Debug");
 
-    const ks::version_info masked = test_block(5);
+    const ks::version_info masked = test_version_block(KS_TEST_VERSION_MASKED);
     EXPECT_EQ(masked.file_flags(), 0u);
     EXPECT_EQ(ks::product_text(masked), L"Brenlo 6 6.0 b\u00EAta");
 }

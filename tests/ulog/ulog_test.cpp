@@ -95,6 +95,15 @@ std::set<std::string> warning_kinds(const ks::log_check_report& report)
     return kinds;
 }
 
+std::vector<std::wstring> warning_messages(const ks::log_check_report& report)
+{
+    std::vector<std::wstring> messages;
+    for (const ks::log_warning& w : report.warnings) {
+        messages.push_back(w.message);
+    }
+    return messages;
+}
+
 TEST_F(ulog_test, reports_table)
 {
     struct row {
@@ -457,11 +466,7 @@ TEST_F(ulog_test, folder_warnings_name_their_entries)
                  L"6:000:1 -- c:\\p\\app\\sub\\\r\n7:100:1 -- C:\\P\\Apps\\b.dll\r\n8:100:1 -- "
                  L"C:\\P\\App\\SUB\\DEEP\\A.DLL\r\n",
         log_encoding::utf16));
-    std::vector<std::wstring> messages;
-    for (const ks::log_warning& w : report.warnings) {
-        messages.push_back(w.message);
-    }
-    EXPECT_EQ(messages,
+    EXPECT_EQ(warning_messages(report),
               (std::vector<std::wstring>{
                   L"entry 1 (C:\\P\\App\\Sub\\Deep\\a.dll): listed before its folder, entry 2; the walk goes from the "
                   L"last entry, so the folder is tried first and stays",
@@ -516,11 +521,7 @@ TEST_F(ulog_test, entries_that_name_no_single_place)
         header + L"1:000:1 -- C:\\P\\App\r\n2:100:1 -- C:\\P\\App\\..\\..\\Users\\me\\Documents\\thesis.docx\r\n"
                  L"3:100:1 -- data\\x.dll\r\n4:100:1 -- C:\\P\\App\\Sub\\..\\b.dll\r\n5:100:1 -- C:\\P\\App\\b.dll\r\n",
         log_encoding::utf16));
-    std::vector<std::wstring> messages;
-    for (const ks::log_warning& w : report.warnings) {
-        messages.push_back(w.message);
-    }
-    EXPECT_EQ(messages,
+    EXPECT_EQ(warning_messages(report),
               (std::vector<std::wstring>{
                   L"entry 2 (C:\\P\\App\\..\\..\\Users\\me\\Documents\\thesis.docx): the path does not name one place "
                   L"by itself (a \".\" or \"..\" name); the uninstaller leaves the entry",
