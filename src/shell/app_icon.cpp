@@ -61,7 +61,7 @@ HICON app_icon()
     return provider ? provider() : nullptr;
 }
 
-unique_icon load_program_icon(int size)
+unique_icon load_program_icon(int size) noexcept
 {
     return unique_icon(static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(program_icon_id),
                                                        IMAGE_ICON, size, size, LR_DEFAULTCOLOR)));

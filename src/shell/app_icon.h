@@ -18,7 +18,7 @@ HICON app_icon();
 
 // The program icon's image closest to a size in pixels, made at that size; empty when the executable
 // has no program icon.
-unique_icon load_program_icon(int size);
+unique_icon load_program_icon(int size) noexcept;
 
 // Gives a window its big and small icons at the sizes its DPI asks for, replacing (and destroying) the
 // ones an earlier call gave it. Where an image cannot be made, the window gets app_icon() itself; while

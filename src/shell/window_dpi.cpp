@@ -1,6 +1,6 @@
 #include "shell/window_dpi.h"
 
-#include "platform/unique_handle.h"
+#include "platform/gdi_handles.h"
 
 namespace ks {
 
@@ -32,12 +32,11 @@ get_system_metrics_for_dpi_fn get_system_metrics_for_dpi() noexcept
 
 UINT screen_dpi() noexcept
 {
-    const HDC screen = ::GetDC(nullptr);
-    if (screen == nullptr) {
+    const window_dc screen(nullptr);
+    if (!screen) {
         return USER_DEFAULT_SCREEN_DPI;
     }
-    const auto release = make_scope_exit([screen] { ::ReleaseDC(nullptr, screen); });
-    const int dpi = ::GetDeviceCaps(screen, LOGPIXELSX);
+    const int dpi = ::GetDeviceCaps(screen.get(), LOGPIXELSX);
     return dpi > 0 ? static_cast<UINT>(dpi) : USER_DEFAULT_SCREEN_DPI;
 }
 

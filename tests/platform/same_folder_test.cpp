@@ -5,6 +5,7 @@
 #include "support/file_tree.h"
 #include "support/path_spellings.h"
 #include "support/temp_folder.h"
+#include "support/wine_paths.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -72,16 +73,12 @@ TEST(same_folder, paths)
 // through the drive that maps the Unix root; on Windows a drive letter defined for it.
 std::wstring second_name(const std::wstring& folder)
 {
-    using unix_name_function = char*(__cdecl*)(const wchar_t*);
-    const auto unix_name = reinterpret_cast<unix_name_function>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    if (unix_name != nullptr) {
-        char* name = unix_name(folder.c_str());
-        if (name == nullptr) {
+    if (ks::test::under_wine()) {
+        const std::wstring name = ks::test::unix_path(folder);
+        if (name.empty()) {
             return {};
         }
-        std::wstring path = L"Z:" + ks::widen(name, CP_UTF8);
-        ::HeapFree(::GetProcessHeap(), 0, name);
+        std::wstring path = L"Z:" + name;
         std::replace(path.begin(), path.end(), L'/', L'\\');
         return path;
     }

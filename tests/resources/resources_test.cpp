@@ -1,4 +1,5 @@
 // The uninstaller's resources as the program reads them back from its own image.
+#include "platform/gdi_handles.h"
 #include "platform/unique_handle.h"
 #include "product/resource_ids.h"
 
@@ -318,6 +319,8 @@ icon_bits read_icon(HICON icon)
     if (!::GetIconInfo(icon, &info)) {
         return bits;
     }
+    const ks::unique_gdi_object color(info.hbmColor);
+    const ks::unique_gdi_object mask(info.hbmMask);
     BITMAP bitmap{};
     ::GetObjectW(info.hbmColor, sizeof bitmap, &bitmap);
     bits.width = bitmap.bmWidth;
@@ -330,11 +333,9 @@ icon_bits read_icon(HICON icon)
     format.bmiHeader.biPlanes = 1;
     format.bmiHeader.biBitCount = 32;
     format.bmiHeader.biCompression = BI_RGB;
-    const HDC screen = ::GetDC(nullptr);
-    ::GetDIBits(screen, info.hbmColor, 0, static_cast<UINT>(bits.height), bits.pixels.data(), &format, DIB_RGB_COLORS);
-    ::ReleaseDC(nullptr, screen);
-    ::DeleteObject(info.hbmColor);
-    ::DeleteObject(info.hbmMask);
+    const ks::window_dc screen(nullptr);
+    ::GetDIBits(screen.get(), info.hbmColor, 0, static_cast<UINT>(bits.height), bits.pixels.data(), &format,
+                DIB_RGB_COLORS);
     return bits;
 }
 

@@ -3,6 +3,7 @@
 // DPI. Wine keeps one DPI for every monitor and never sends WM_DPICHANGED itself, so the message is
 // sent here as the system would send it.
 #include "localisation/language.h"
+#include "platform/gdi_handles.h"
 #include "platform/unique_handle.h"
 #include "shell/about_dialog.h"
 #include "shell/app_icon.h"
@@ -20,12 +21,10 @@ int icon_width(HICON icon)
     if (icon == nullptr || !::GetIconInfo(icon, &info)) {
         return 0;
     }
+    const ks::unique_gdi_object color(info.hbmColor);
+    const ks::unique_gdi_object mask(info.hbmMask);
     BITMAP bitmap{};
-    ::GetObjectW(info.hbmColor != nullptr ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
-    if (info.hbmColor != nullptr) {
-        ::DeleteObject(info.hbmColor);
-    }
-    ::DeleteObject(info.hbmMask);
+    ::GetObjectW(color ? color.get() : mask.get(), sizeof bitmap, &bitmap);
     return bitmap.bmWidth;
 }
 

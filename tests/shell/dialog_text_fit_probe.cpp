@@ -10,6 +10,7 @@
 // measure tells. Exit code 0 when every dialog opened.
 
 #include "localisation/language.h"
+#include "platform/gdi_handles.h"
 #include "product/product_identity.h"
 #include "shell/about_dialog.h"
 #include "shell/uninstall_dialog.h"
@@ -54,23 +55,23 @@ std::wstring text_of(HWND window)
 // The size of a text in the control's own font, drawn on one line.
 SIZE text_size(HWND control, const std::wstring& text)
 {
-    const HDC dc = ::GetDC(control);
-    const HGDIOBJ previous = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)));
+    const ks::window_dc dc(control);
+    const HGDIOBJ previous =
+        ::SelectObject(dc.get(), reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)));
     RECT bounds{0, 0, 0, 0};
-    ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &bounds, DT_CALCRECT | DT_SINGLELINE);
-    ::SelectObject(dc, previous);
-    ::ReleaseDC(control, dc);
+    ::DrawTextW(dc.get(), text.c_str(), static_cast<int>(text.size()), &bounds, DT_CALCRECT | DT_SINGLELINE);
+    ::SelectObject(dc.get(), previous);
     return SIZE{bounds.right - bounds.left, bounds.bottom - bounds.top};
 }
 
 int font_height(HWND window)
 {
-    const HDC dc = ::GetDC(window);
-    const HGDIOBJ previous = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(window, WM_GETFONT, 0, 0)));
+    const ks::window_dc dc(window);
+    const HGDIOBJ previous =
+        ::SelectObject(dc.get(), reinterpret_cast<HFONT>(::SendMessageW(window, WM_GETFONT, 0, 0)));
     TEXTMETRICW metrics{};
-    ::GetTextMetricsW(dc, &metrics);
-    ::SelectObject(dc, previous);
-    ::ReleaseDC(window, dc);
+    ::GetTextMetricsW(dc.get(), &metrics);
+    ::SelectObject(dc.get(), previous);
     return metrics.tmHeight;
 }
 

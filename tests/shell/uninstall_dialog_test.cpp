@@ -3,6 +3,8 @@
 #include "localisation/language.h"
 #include "shell/about_dialog.h"
 #include "shell/app_icon.h"
+#include "support/opened_dialogs.h"
+#include "support/window_search.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +13,7 @@
 
 namespace {
 
-std::wstring text_of(HWND window)
-{
-    wchar_t text[512] = {};
-    ::GetWindowTextW(window, text, 512);
-    return text;
-}
-
+using ks::test::window_text;
 std::wstring menu_text(HMENU menu, int position)
 {
     wchar_t text[256] = {};
@@ -37,45 +33,28 @@ protected:
     }
     ~uninstall_dialog_test() override
     {
-        if (about_ != nullptr) {
-            ::DestroyWindow(about_);
-        }
-        if (dialog_ != nullptr) {
-            ::DestroyWindow(dialog_);
-        }
+        // The dialogs go while the icon they were given is still handed out.
+        dialogs_.close();
         ks::set_app_icon_provider(nullptr);
     }
 
-    HWND open_dialog()
-    {
-        dialog_ = ::CreateDialogParamW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(ks::uninstall_dialog_id), nullptr,
-                                       &ks::uninstall_dialog_proc, 0);
-        EXPECT_NE(dialog_, nullptr);
-        return dialog_;
-    }
-    HWND open_about(HWND owner)
-    {
-        about_ = ::CreateDialogParamW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(ks::about_dialog_id), owner,
-                                      &ks::about_dialog_proc, 0);
-        EXPECT_NE(about_, nullptr);
-        return about_;
-    }
+    HWND open_dialog() { return dialogs_.open_dialog(); }
+    HWND open_about(HWND owner) { return dialogs_.open_about(owner); }
 
     HICON icon_ = nullptr;
-    HWND dialog_ = nullptr;
-    HWND about_ = nullptr;
+    ks::test::opened_dialogs dialogs_;
 };
 
 TEST_F(uninstall_dialog_test, texts_icons_and_the_about_item)
 {
     const HWND dialog = open_dialog();
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(text_of(dialog), L"Uninstaller \u2013 Brenlo 6.04f");
-    EXPECT_EQ(text_of(::GetDlgItem(dialog, IDOK)), L"Uninstall");
-    EXPECT_EQ(text_of(::GetDlgItem(dialog, IDCANCEL)), L"Cancel");
-    EXPECT_EQ(text_of(::GetDlgItem(dialog, ks::keep_private_parameters_check)), L"Keep private Parameters.");
-    EXPECT_EQ(text_of(::GetDlgItem(dialog, ks::status_line)), L"'Brenlo 6.04f' Uninstallation.");
-    EXPECT_EQ(text_of(::GetDlgItem(dialog, ks::wait_line)), L"Uninstalling. Please wait...");
+    EXPECT_EQ(window_text(dialog), L"Uninstaller \u2013 Brenlo 6.04f");
+    EXPECT_EQ(window_text(::GetDlgItem(dialog, IDOK)), L"Uninstall");
+    EXPECT_EQ(window_text(::GetDlgItem(dialog, IDCANCEL)), L"Cancel");
+    EXPECT_EQ(window_text(::GetDlgItem(dialog, ks::keep_private_parameters_check)), L"Keep private Parameters.");
+    EXPECT_EQ(window_text(::GetDlgItem(dialog, ks::status_line)), L"'Brenlo 6.04f' Uninstallation.");
+    EXPECT_EQ(window_text(::GetDlgItem(dialog, ks::wait_line)), L"Uninstalling. Please wait...");
     EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(dialog, ks::wait_line)));
     EXPECT_EQ(::SendDlgItemMessageW(dialog, ks::keep_private_parameters_check, BM_GETCHECK, 0, 0), BST_UNCHECKED);
     // With a program icon the window gets the program icon's own images at its DPI's sizes (see the
@@ -98,9 +77,9 @@ TEST_F(uninstall_dialog_test, about_dialog_centred_on_its_owner)
     ASSERT_NE(dialog, nullptr);
     const HWND about = open_about(dialog);
     ASSERT_NE(about, nullptr);
-    EXPECT_EQ(text_of(about), L"About 'Uninstaller'");
-    EXPECT_EQ(text_of(::GetDlgItem(about, ks::about_product_line)), L"Uninstall 2.04a");
-    EXPECT_EQ(text_of(::GetDlgItem(about, ks::about_legal_line)), L"\u00a9 2026 Kestrin. All rights reserved.");
+    EXPECT_EQ(window_text(about), L"About 'Uninstaller'");
+    EXPECT_EQ(window_text(::GetDlgItem(about, ks::about_product_line)), L"Uninstall 2.04a");
+    EXPECT_EQ(window_text(::GetDlgItem(about, ks::about_legal_line)), L"\u00a9 2026 Kestrin. All rights reserved.");
     RECT outer{};
     RECT inner{};
     ::GetWindowRect(dialog, &outer);

@@ -34,6 +34,11 @@ std::wstring environment_block(const std::vector<std::pair<std::wstring, std::ws
     std::map<std::wstring, std::wstring, no_case> variables;
     std::vector<std::wstring> hidden; // "=C:"-style entries, kept as they are
     wchar_t* const strings = ::GetEnvironmentStringsW();
+    const auto free_strings = make_scope_exit([strings] {
+        if (strings != nullptr) {
+            ::FreeEnvironmentStringsW(strings);
+        }
+    });
     for (const wchar_t* entry = strings; entry != nullptr && *entry != L'\0'; entry += std::wcslen(entry) + 1) {
         const std::wstring text = entry;
         const std::size_t equals = text.find(L'=', 1);
@@ -42,9 +47,6 @@ std::wstring environment_block(const std::vector<std::pair<std::wstring, std::ws
         } else {
             variables[text.substr(0, equals)] = text.substr(equals + 1);
         }
-    }
-    if (strings != nullptr) {
-        ::FreeEnvironmentStringsW(strings);
     }
     for (const auto& [name, value] : changes) {
         variables[name] = value;

@@ -1,5 +1,6 @@
 #include "support/wine_paths.h"
 
+#include "platform/unique_handle.h"
 #include "platform/w2a_codecvt.h"
 
 #include <windows.h>
@@ -34,9 +35,9 @@ std::wstring unix_path(const std::wstring& path)
     if (folder == nullptr) {
         return {};
     }
-    std::wstring name = widen(folder, CP_UTF8) + L"/" + path.substr(cut + 1);
-    ::HeapFree(::GetProcessHeap(), 0, folder);
-    return name;
+    // Wine hands the name out on the process heap.
+    const auto free_folder = make_scope_exit([folder] { ::HeapFree(::GetProcessHeap(), 0, folder); });
+    return widen(folder, CP_UTF8) + L"/" + path.substr(cut + 1);
 }
 
 } // namespace ks::test
