@@ -1,10 +1,12 @@
-# The demo: the real 64-bit uninstaller, run under Xvfb with Wine's X11 graphics driver inside a
-# virtual desktop, in a prefix of its own (booted once, the product reset at every run), driven the way
-# a user drives it. Pictures go to out/demo/.
+# The demo: the shipped 32-bit uninstaller and its helper, with the sample product built for i686,
+# run under Xvfb with Wine's X11 graphics driver inside a virtual desktop, in a prefix of its own (booted
+# once, the product reset at every run), driven the way a user drives it. The demo's tool, which plays
+# the installer and the user's hands, and the maker's log tool come from the 64-bit build. Pictures go
+# to out/demo/.
 #
 # Sourced by ./dev, whose variables (root, out, wine64_bin) and functions (say, die, wine_start,
 # wine_stop, wine_run, wine_quiet) it uses: `./dev demo` reads the options with demo_options, sets up
-# and builds the 64-bit programs, then calls demo_run; `./dev test` ends with demo_scenarios.
+# and builds both architectures, then calls demo_run; `./dev test` ends with demo_scenarios.
 set -euo pipefail
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
@@ -172,7 +174,7 @@ demo_expect_account() {
 # Installs the sample product (language number optional) and writes its log with ulog.
 demo_install() {
     local list="$out/demo/.entries.txt" language=("$@")
-    dt install "$(windows_path "$out/win64/Uninstall.exe")" "$(windows_path "$out/win64/demo/sample_product.exe")" \
+    dt install "$(windows_path "$out/win32/Uninstall.exe")" "$(windows_path "$out/win32/demo/sample_product.exe")" \
         "$(windows_path "$list")" "${language[@]}" >/dev/null || die "demo: installing the sample product"
     wine_run "$demo_dir/.ulog.out" "$out/win64/ulog.exe" write "$(windows_path "$list")" "$install_folder\\Uninstall.ulog" \
         || { cat "$demo_dir/.ulog.out"; die "demo: ulog write"; }

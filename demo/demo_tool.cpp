@@ -35,11 +35,13 @@ void print(const std::wstring& text)
     ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
 
-// The sample product in the Program Files layout; it stays when the tool ends.
+// The sample product in the Program Files layout; it stays when the tool ends. The product and its
+// uninstaller are 32-bit programs, so their installer writes the 32-bit registry view.
 sample_options demo_layout()
 {
     sample_options how;
     how.layout = sample_layout::program_files;
+    how.registry_view = KEY_WOW64_32KEY;
     how.remove_at_end = false;
     return how;
 }
