@@ -171,6 +171,11 @@ demo_expect_account() {
     demo_expect '[ "$rc" = 0 ]' "$message"
 }
 
+# A program's file format as the linker names it: pei-i386 for the shipped 32-bit build.
+demo_pe_format() {
+    i686-w64-mingw32-objdump -f "$1" | sed -n 's/.*file format //p'
+}
+
 # Installs the sample product (language number optional) and writes its log with ulog.
 demo_install() {
     local list="$out/demo/.entries.txt" language=("$@")
@@ -248,6 +253,8 @@ demo_main() {
     local keep_private=$1 dialog box started finished check_rc account=()
     say "demo: installing the sample product and writing its log with ulog"
     demo_install
+    say "demo: the programs installed: out/win32/Uninstall.exe ($(demo_pe_format "$out/win32/Uninstall.exe")) and" \
+        "out/win32/demo/sample_product.exe ($(demo_pe_format "$out/win32/demo/sample_product.exe"))"
     wine_run "$demo_dir/.check.out" "$out/win64/ulog.exe" check "$install_folder\\Uninstall.ulog" \
         && check_rc=0 || check_rc=$?
     tr -d '\r' <"$demo_dir/.check.out" | sed 's/^/  /'

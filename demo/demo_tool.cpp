@@ -146,7 +146,7 @@ int account(bool after, bool keep_private)
     print(std::wstring(L"  registry HKLM\\") + sample_installation::uninstall_subkey + L": " +
           (subkey ? L"present" : L"gone") + (after && subkey ? L"  <- expected gone" : L"") + L"\n");
     failures += (after == subkey) ? 1 : 0;
-    const bool maker = !text_value(0, sample_installation::maker_subkey, L"Tavrel 6 Path").empty();
+    const bool maker = !text_value(demo_layout().registry_view, sample_installation::maker_subkey, L"Tavrel 6 Path").empty();
     print(std::wstring(L"  registry HKLM\\") + sample_installation::maker_subkey + L" \"Tavrel 6 Path\": " +
           (maker ? L"present (the uninstaller removes only the Uninstall subkey)" : L"gone") + L"\n");
     if (after) {
@@ -196,7 +196,7 @@ int run_to_end(const std::wstring& command, bool show_id)
 // for it (5 minutes at most) and prints the command line and the exit code.
 int quiet_uninstall(const std::wstring& record)
 {
-    const std::wstring quiet = text_value(0, sample_installation::uninstall_subkey, L"QuietUninstallString");
+    const std::wstring quiet = text_value(demo_layout().registry_view, sample_installation::uninstall_subkey, L"QuietUninstallString");
     if (quiet.empty()) {
         print(L"exit=no-QuietUninstallString\n");
         return 1;
