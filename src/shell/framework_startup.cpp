@@ -39,6 +39,11 @@ void set_startup_error_mode() noexcept
     ::SetErrorMode(::GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
 }
 
+void set_silent_error_mode() noexcept
+{
+    ::SetErrorMode(::GetErrorMode() | silent_error_mode);
+}
+
 void set_startup_locale()
 {
     _configthreadlocale(_DISABLE_PER_THREAD_LOCALE);

@@ -51,6 +51,17 @@ TEST(framework_startup, locale_ends_at_one_that_classifies_characters)
     std::locale::global(saved);
 }
 
+// Under /S the crash box goes as well, added to whatever mode the process had.
+TEST(framework_startup, silent_error_mode_adds_the_three_flags)
+{
+    const UINT saved = ::GetErrorMode();
+    ::SetErrorMode(SEM_NOALIGNMENTFAULTEXCEPT);
+    ks::set_silent_error_mode();
+    EXPECT_EQ(::GetErrorMode(), static_cast<UINT>(SEM_NOALIGNMENTFAULTEXCEPT | SEM_FAILCRITICALERRORS |
+                                                  SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX));
+    ::SetErrorMode(saved);
+}
+
 TEST(framework_startup, error_mode_adds_the_two_flags)
 {
     const UINT saved = ::GetErrorMode();
