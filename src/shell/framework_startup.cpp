@@ -95,6 +95,9 @@ bool details::run_startup_steps(std::initializer_list<startup_step> steps) noexc
 
 void run_framework_startup(bool silent) noexcept
 {
+    if (silent) {
+        set_silent_error_mode();
+    }
     const bool started = details::run_startup_steps({
         [] { restrict_library_search_to_system_folder(); },
         &set_startup_error_mode,

@@ -32,7 +32,8 @@ void require_common_controls();
 // Registers the control classes the dialogs use.
 void initialise_common_controls();
 
-// All steps under one handler, then the application id and this process's running-instance count.
+// Silent, the system's error boxes are turned off first (set_silent_error_mode). Then all steps under one
+// handler, then the application id and this process's running-instance count.
 // On any failure it shows "Initialization Error" (not when silent) and ends the process with exit
 // code -11.
 void run_framework_startup(bool silent) noexcept;

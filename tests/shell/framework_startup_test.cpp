@@ -133,6 +133,14 @@ TEST(framework_startup, passes_with_the_manifest_and_registers_the_process)
     EXPECT_EQ(run.exit_code, 101u);
 }
 
+// Silent, the start-up also turns off the system's crash box: nobody would answer it.
+TEST(framework_startup, silent_turns_off_the_crash_box)
+{
+    const probe_run run = run_probe(L"framework_startup_probe.exe", L" /S");
+    EXPECT_FALSE(run.box_seen);
+    EXPECT_EQ(run.exit_code, 111u);
+}
+
 // Without the manifest the common controls in force are older than 6.0.
 TEST(framework_startup, fails_without_the_manifest)
 {

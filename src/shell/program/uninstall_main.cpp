@@ -14,11 +14,7 @@ namespace {
 // Runs before wWinMain, from this program's static initialisation; a failure ends the process there,
 // without its box when the command line asks for silence.
 const bool framework_started = []() noexcept {
-    const bool silent = ks::program_command_line().silent;
-    if (silent) {
-        ks::set_silent_error_mode();
-    }
-    ks::run_framework_startup(silent);
+    ks::run_framework_startup(ks::program_command_line().silent);
     return true;
 }();
 
