@@ -183,6 +183,31 @@ bool same_identity(const file_identity& a, const file_identity& b) noexcept
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
+bool final_path_is(HANDLE file, const wchar_t* path) noexcept
+{
+    wchar_t final_path[normalised_path_capacity];
+    const DWORD final_length =
+        ::GetFinalPathNameByHandleW(file, final_path, normalised_path_capacity, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (final_length == 0 || final_length >= normalised_path_capacity) {
+        return false;
+    }
+    wchar_t found[normalised_path_capacity];
+    wchar_t asked[normalised_path_capacity];
+    const std::size_t found_length = normalise_path(final_path, false, found, normalised_path_capacity);
+    std::size_t asked_length = normalise_path(path, false, asked, normalised_path_capacity);
+    if (found_length == 0 || asked_length == 0) {
+        return false;
+    }
+    // Long names are looked up only when the names differ: it costs a look at every folder on the way.
+    if (!same_normalised_path({found, found_length}, {asked, asked_length})) {
+        asked_length = normalise_path(path, true, asked, normalised_path_capacity);
+        if (asked_length == 0 || !same_normalised_path({found, found_length}, {asked, asked_length})) {
+            return false;
+        }
+    }
+    return true;
+}
+
 DWORD open_named_place(const wchar_t* path, unique_file& place) noexcept
 {
     place.reset();
@@ -192,25 +217,8 @@ DWORD open_named_place(const wchar_t* path, unique_file& place) noexcept
     if (!file) {
         return ::GetLastError();
     }
-    wchar_t final_path[normalised_path_capacity];
-    const DWORD final_length = ::GetFinalPathNameByHandleW(file.get(), final_path, normalised_path_capacity,
-                                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (final_length == 0 || final_length >= normalised_path_capacity) {
+    if (!final_path_is(file.get(), path)) {
         return path_differs_error;
-    }
-    wchar_t found[normalised_path_capacity];
-    wchar_t asked[normalised_path_capacity];
-    const std::size_t found_length = normalise_path(final_path, false, found, normalised_path_capacity);
-    std::size_t asked_length = normalise_path(path, false, asked, normalised_path_capacity);
-    if (found_length == 0 || asked_length == 0) {
-        return path_differs_error;
-    }
-    // Long names are looked up only when the names differ: it costs a look at every folder on the way.
-    if (!same_normalised_path({found, found_length}, {asked, asked_length})) {
-        asked_length = normalise_path(path, true, asked, normalised_path_capacity);
-        if (asked_length == 0 || !same_normalised_path({found, found_length}, {asked, asked_length})) {
-            return path_differs_error;
-        }
     }
     place = std::move(file);
     return ERROR_SUCCESS;

@@ -74,6 +74,10 @@ bool same_identity(const file_identity& a, const file_identity& b) noexcept;
 // do not name.
 constexpr DWORD path_differs_error = 4395;
 
+// Whether the system's final path of an open file or folder is path itself (both normalised); false when
+// it cannot be told.
+bool final_path_is(HANDLE file, const wchar_t* path) noexcept;
+
 // Opens the file or folder that path names with the access to delete it and to read and change its
 // attributes, shared with everyone; a link at the end of the path is opened itself, not followed.
 // Returns 0 with the handle in place when the system's final path of the handle is path itself (both

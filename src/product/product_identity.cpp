@@ -1,6 +1,7 @@
 #include "product/product_identity.h"
 
 #include "localisation/language.h"
+#include "platform/path_identity.h"
 #include "platform/program_path.h"
 #include "platform/registry.h"
 
@@ -56,7 +57,9 @@ std::wstring read_product_executable_path()
         return {};
     }
     const auto value = read_text_value(key.get(), (product_key_name(application_code()) + L" Path").c_str());
-    if (!value || value->empty() || !exists(*value)) {
+    // A path that does not name one place by itself (relative, "..", a device form) would be resolved
+    // against whatever the current folder is: it counts as no path at all.
+    if (!value || !names_one_place(*value) || !exists(*value)) {
         return {};
     }
     return *value;
@@ -136,7 +139,9 @@ std::wstring find_uninstall_log()
         const unique_hkey key =
             open_machine_key(std::wstring(uninstall_key_path) + L'\\' + product_key_name(application_code()));
         if (key) {
-            if (const auto command = read_text_value(key.get(), L"UninstallString")) {
+            const auto command = read_text_value(key.get(), L"UninstallString");
+            // As for the product's executable, a value that does not name one place counts as absent.
+            if (command && names_one_place(*command)) {
                 if (std::wstring found = uninstall_log_beside(*command); !found.empty()) {
                     return found;
                 }

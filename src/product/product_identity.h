@@ -22,7 +22,8 @@ std::wstring product_key_name(int code);
 // "Tavrel" in French, "Brenlo" in every other language; with the version, followed by " 6.04f".
 std::wstring product_display_name(bool with_version);
 
-// The product's executable as the installer recorded it, or empty. Read once and kept for the rest of
+// The product's executable as the installer recorded it, or empty (also when the recorded path does not
+// name one place by itself: see names_one_place). Read once and kept for the rest of
 // the process; a registry failure raises a system error and leaves nothing kept.
 std::wstring product_executable_path();
 
@@ -37,7 +38,8 @@ std::wstring uninstall_log_beside(const std::wstring& path);
 // uninstall_log_beside the running executable: empty as well when its path cannot be read.
 std::wstring uninstall_log_beside_program();
 
-// The first existing "Uninstall.ulog" of: the folder of the registered UninstallString, the folder of
+// The first existing "Uninstall.ulog" of: the folder of the registered UninstallString (when it names
+// one place by itself), the folder of
 // the running executable, the folder of the product's executable. Empty when none exists.
 std::wstring find_uninstall_log();
 

@@ -22,6 +22,40 @@ bool starts_ignoring_case(const std::wstring& text, const wchar_t* prefix)
            ::CompareStringOrdinal(text.c_str(), length, prefix, length, TRUE) == CSTR_EQUAL;
 }
 
+bool is_blank(wchar_t c)
+{
+    return c == L' ' || c == L'\t';
+}
+
+// Whether text starts with prefix, ignoring case, and the prefix is followed by a blank or the end.
+bool starts_with_word(const std::wstring& text, std::size_t at, const std::wstring& prefix)
+{
+    if (prefix.empty() || text.size() - at < prefix.size()) {
+        return false;
+    }
+    const int length = static_cast<int>(prefix.size());
+    if (::CompareStringOrdinal(text.c_str() + at, length, prefix.c_str(), length, TRUE) != CSTR_EQUAL) {
+        return false;
+    }
+    const std::size_t end = at + prefix.size();
+    return end == text.size() || is_blank(text[end]);
+}
+
+// The length of the program's name at the start of the line when it is one of the program's paths,
+// quoted or not; 0 otherwise.
+std::size_t own_name_length(const std::wstring& line, const std::vector<std::wstring>& program_paths)
+{
+    for (const std::wstring& path : program_paths) {
+        if (starts_with_word(line, 0, path)) {
+            return path.size();
+        }
+        if (!line.empty() && line[0] == L'"' && starts_with_word(line, 1, path + L'"')) {
+            return path.size() + 2;
+        }
+    }
+    return 0;
+}
+
 std::vector<std::wstring> split_arguments(const std::wstring& whole_command_line)
 {
     std::vector<std::wstring> arguments;
@@ -53,10 +87,14 @@ std::wstring option_name(const std::wstring& argument)
 
 } // namespace
 
-command_line_options parse_command_line(const std::wstring& whole_command_line)
+command_line_options parse_command_line(const std::wstring& whole_command_line,
+                                        const std::vector<std::wstring>& program_paths)
 {
     command_line_options options;
-    options.arguments = split_arguments(whole_command_line);
+    const std::size_t own_name = own_name_length(whole_command_line, program_paths);
+    // The rest after a stand-in name that the system's splitter takes as the program's and skips.
+    options.arguments =
+        split_arguments(own_name == 0 ? whole_command_line : L"p" + whole_command_line.substr(own_name));
     for (const std::wstring& argument : options.arguments) {
         const std::wstring name = option_name(argument);
         if (!name.empty() && equal_ignoring_case(name, L"S")) {
@@ -73,9 +111,51 @@ command_line_options parse_command_line(const std::wstring& whole_command_line)
     return options;
 }
 
-const command_line_options& program_command_line()
+std::vector<std::wstring> own_path_spellings()
 {
-    static const command_line_options options = parse_command_line(::GetCommandLineW());
+    std::vector<std::wstring> spellings;
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) {
+            return spellings;
+        }
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        if (path.size() >= 32768) {
+            return spellings;
+        }
+        path.resize(path.size() * 2);
+    }
+    spellings.push_back(path);
+    const DWORD short_size = ::GetShortPathNameW(path.c_str(), nullptr, 0);
+    if (short_size != 0) {
+        std::wstring short_path(short_size, L'\0');
+        const DWORD length = ::GetShortPathNameW(path.c_str(), short_path.data(), short_size);
+        if (length != 0 && length < short_size) {
+            short_path.resize(length);
+            if (::CompareStringOrdinal(short_path.c_str(), -1, path.c_str(), -1, TRUE) != CSTR_EQUAL) {
+                spellings.push_back(short_path);
+            }
+        }
+    }
+    return spellings;
+}
+
+const command_line_options& program_command_line() noexcept
+{
+    static const command_line_options options = []() noexcept {
+        try {
+            return parse_command_line(::GetCommandLineW(), own_path_spellings());
+        } catch (...) {
+            // An empty set of options allocates nothing.
+            command_line_options unread;
+            unread.unreadable = true;
+            return unread;
+        }
+    }();
     return options;
 }
 

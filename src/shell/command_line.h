@@ -19,17 +19,31 @@ struct command_line_options {
     std::wstring log_path;               // as given, when has_log
     std::vector<std::wstring> invalid;   // the arguments not understood, in order
     std::vector<std::wstring> arguments; // every argument after the program's name, as split
+    // The command line could not be read at all (memory ran out): nothing is done, and no box is shown,
+    // since nobody can tell whether the caller asked for silence.
+    bool unreadable = false;
 
-    bool valid() const noexcept { return invalid.empty(); }
+    bool valid() const noexcept { return invalid.empty() && !unreadable; }
 };
 
 // Splits a whole command line (as GetCommandLineW gives it, the program's name first) by the
 // system's rules for quotes and backslashes and reads the options. A second /Log= is invalid: two
 // records cannot both be written.
-command_line_options parse_command_line(const std::wstring& whole_command_line);
+//
+// Windows starts an UninstallString as it stands, so the program's own path may come first unquoted,
+// spaces and all. When the line begins with one of program_paths (compared ignoring case; quoted or
+// not) followed by a blank or the end, that is the program's name and only the rest is read as
+// options. Any other line is split as it stands, its first argument taken for the program's name.
+command_line_options parse_command_line(const std::wstring& whole_command_line,
+                                        const std::vector<std::wstring>& program_paths = {});
 
-// This process's command line, read once.
-const command_line_options& program_command_line();
+// The spellings of this program's path that its command line may begin with: the module's path
+// (GetModuleFileNameW) and, when it differs, its short form.
+std::vector<std::wstring> own_path_spellings();
+
+// This process's command line, read once. Never raises: a line that cannot be read gives options marked
+// unreadable.
+const command_line_options& program_command_line() noexcept;
 
 // The box text for an invalid command line: the first argument not understood, then the options.
 // English only: the language is not chosen yet when the command line is read.

@@ -39,6 +39,11 @@ void set_startup_error_mode() noexcept
     ::SetErrorMode(::GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
 }
 
+void set_silent_error_mode() noexcept
+{
+    ::SetErrorMode(::GetErrorMode() | silent_error_mode);
+}
+
 void set_startup_locale()
 {
     _configthreadlocale(_DISABLE_PER_THREAD_LOCALE);
@@ -90,6 +95,9 @@ bool details::run_startup_steps(std::initializer_list<startup_step> steps) noexc
 
 void run_framework_startup(bool silent) noexcept
 {
+    if (silent) {
+        set_silent_error_mode();
+    }
     const bool started = details::run_startup_steps({
         [] { restrict_library_search_to_system_folder(); },
         &set_startup_error_mode,

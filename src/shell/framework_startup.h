@@ -15,6 +15,11 @@ constexpr int initialization_error_exit_code = -11;
 // No system error boxes for missing media or files.
 void set_startup_error_mode() noexcept;
 
+// A silent run answers no box, so none of the system's either: no box for missing media, for a file
+// that cannot be opened, nor for a crash (which then ends the process at once instead of waiting).
+constexpr UINT silent_error_mode = SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX;
+void set_silent_error_mode() noexcept;
+
 // The C run time's locale becomes process-wide and the standard library's global locale the user's,
 // else the environment's, else the classic one. Raises std::runtime_error when the global locale then
 // cannot classify characters.
@@ -27,7 +32,8 @@ void require_common_controls();
 // Registers the control classes the dialogs use.
 void initialise_common_controls();
 
-// All steps under one handler, then the application id and this process's running-instance count.
+// Silent, the system's error boxes are turned off first (set_silent_error_mode). Then all steps under one
+// handler, then the application id and this process's running-instance count.
 // On any failure it shows "Initialization Error" (not when silent) and ends the process with exit
 // code -11.
 void run_framework_startup(bool silent) noexcept;

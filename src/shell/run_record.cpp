@@ -1,8 +1,10 @@
 #include "shell/run_record.h"
 
 #include "localisation/language.h"
+#include "platform/path_identity.h"
 #include "platform/program_path.h"
 #include "platform/version_info.h"
+#include "self_removal/self_removal.h"
 #include "shell/command_line.h"
 
 #include <cstdio>
@@ -56,18 +58,81 @@ const char* startup_verdict_id(startup_verdict verdict)
         return "not_administrator";
     case startup_verdict::product_running:
         return "product_running";
+    case startup_verdict::no_visible_window_station:
+        return "no_visible_window_station";
     }
     return "unknown";
 }
 
-run_record::run_record(const std::wstring& path)
+namespace {
+
+DWORD open_record_file(const std::wstring& path, bool elevated, unique_file& record) noexcept
 {
-    // Readable by others while it is written, so that a caller can follow it.
-    file_.reset(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file_) {
-        open_error_ = ::GetLastError();
+    SECURITY_ATTRIBUTES security{};
+    security.nLength = sizeof security;
+    unique_hlocal descriptor;
+    if (elevated) {
+        // A record this run creates is not left to the access list of a folder the user may control.
+        descriptor = elevated_helper_descriptor();
+        if (!descriptor) {
+            return ERROR_CAN_NOT_COMPLETE;
+        }
+        security.lpSecurityDescriptor = descriptor.get();
     }
+    // Opened, not created anew, so that a link in the record's place is opened itself (or, where the
+    // system follows it all the same, seen in the final path) before a byte changes. Readable by others
+    // while it is written, so that a caller can follow it; no delete access held, so that a reader need
+    // not share deletion.
+    unique_file file(::CreateFileW(path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_DELETE, &security, OPEN_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file) {
+        return ::GetLastError();
+    }
+    const bool created = ::GetLastError() != ERROR_ALREADY_EXISTS;
+    BY_HANDLE_FILE_INFORMATION info{};
+    DWORD refused = ERROR_SUCCESS;
+    if (!::GetFileInformationByHandle(file.get(), &info)) {
+        refused = ::GetLastError();
+    } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        refused = path_differs_error;
+    } else if (info.nNumberOfLinks > 1) {
+        // Another name of the same file may lie anywhere on the volume.
+        refused = ERROR_TOO_MANY_LINKS;
+    } else if (!final_path_is(file.get(), path.c_str())) {
+        // A link in the folders on the way: the record would land elsewhere.
+        refused = path_differs_error;
+    }
+    if (refused != ERROR_SUCCESS) {
+        if (created) {
+            // What this open created where it was not meant to is taken away again, through the file it
+            // opened (a second handle on it, never the path).
+            const unique_file remover(
+                ::ReOpenFile(file.get(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0));
+            FILE_DISPOSITION_INFO disposition{};
+            disposition.DeleteFile = TRUE;
+            if (remover) {
+                ::SetFileInformationByHandle(remover.get(), FileDispositionInfo, &disposition, sizeof disposition);
+            }
+        }
+        return refused;
+    }
+    // An earlier record is replaced: emptied through the handle that was checked.
+    FILE_END_OF_FILE_INFO end{};
+    if (!created && !::SetFileInformationByHandle(file.get(), FileEndOfFileInfo, &end, sizeof end)) {
+        return ::GetLastError();
+    }
+    record = std::move(file);
+    return ERROR_SUCCESS;
+}
+
+} // namespace
+
+run_record::run_record(const std::wstring& path) : run_record(path, process_is_elevated()) {}
+
+run_record::run_record(const std::wstring& path, bool elevated)
+{
+    open_error_ = open_record_file(path, elevated, file_);
 }
 
 void run_record::write(const json_object& line) noexcept
@@ -169,7 +234,9 @@ void run_record::log_file(const std::wstring& path, DWORD error) noexcept
     }
     try {
         json_object line = line_of("log_file");
-        line.add("path", path).add_ascii("result", error == 0 ? "removed" : "left").add("error", error);
+        line.add("path", path)
+            .add_ascii("result", removal_result_id(removal_result_of_deletion(error)))
+            .add("error", error);
         write(line);
     } catch (...) {
     }

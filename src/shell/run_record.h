@@ -38,8 +38,16 @@ struct log_reading {
 class run_record {
 public:
     run_record() = default;
-    // Creates (or replaces) the file; open_error() tells why not when it could not be.
+    // Creates (or replaces) the file; open_error() tells why not when it could not be. This process runs
+    // with administrator rights among folders the user may change, so the record is written only where
+    // path itself leads: a link at its place (ERROR_REPARSE_POINT_ENCOUNTERED), a file with another name
+    // as well (ERROR_TOO_MANY_LINKS), or a link in the folders on the way (a final path other than path,
+    // ERROR_REPARSE_POINT_ENCOUNTERED) refuses it, and an earlier record is emptied only through the
+    // handle that was checked. A record created by an elevated run is open to Administrators and SYSTEM
+    // only.
     explicit run_record(const std::wstring& path);
+    // The same with the elevation given (the run's own is process_is_elevated).
+    run_record(const std::wstring& path, bool elevated);
 
     bool active() const noexcept { return static_cast<bool>(file_); }
     DWORD open_error() const noexcept { return open_error_; }

@@ -9,7 +9,9 @@ namespace ks {
 class single_instance_mutex;
 
 // How the start-up checks ended: passed, or the check that refused.
-enum class startup_verdict { passed, lock_busy, not_administrator, product_running };
+// no_visible_window_station is decided before the checks run (see window_station_visible): nobody could
+// answer a window there.
+enum class startup_verdict { passed, lock_busy, not_administrator, product_running, no_visible_window_station };
 
 // The checks before the uninstall dialog, in order: the application lock, the language, mirrored
 // templates for a right-to-left language, administrator rights, and the product closed. A check that

@@ -6,6 +6,7 @@
 #include "self_removal/self_removal.h"
 #include "shell/message_box.h"
 #include "shell/uninstall_dialog.h"
+#include "shell/window_station.h"
 #include "uninstall/product_unregistration.h"
 #include "uninstall/removal_engine.h"
 
@@ -35,7 +36,13 @@ int uninstall_app::run(const command_line_options& given)
         record = run_record(options.log_path);
     }
     bool uninstalled = false;
-    outcome.startup = initialise(options.silent);
+    if (!options.silent && !window_station_visible()) {
+        // A service or session 0: the dialog would wait for an answer that cannot come. Nothing is done.
+        outcome.startup = startup_verdict::no_visible_window_station;
+        record.start(options, outcome.startup, -1, std::nullopt);
+    } else {
+        outcome.startup = initialise(options.silent);
+    }
     if (outcome.startup == startup_verdict::passed) {
         if (options.silent) {
             uninstalled = uninstall(options.keep_private);
@@ -45,10 +52,12 @@ int uninstall_app::run(const command_line_options& given)
                                             &uninstall_dialog_proc, parameter) == IDOK;
         }
     }
-    const int exit_code = exit_code_of(outcome, options.silent);
     if (uninstalled) {
-        remove_self();
+        // The exit code waits for the hand-off: while the helper has not confirmed, the uninstaller and
+        // its folder stay.
+        outcome.hand_off_failed = !remove_self();
     }
+    const int exit_code = exit_code_of(outcome, options.silent);
     record.end(exit_code, outcome.entries_left);
     return exit_code;
 }
@@ -90,17 +99,18 @@ bool uninstall_app::uninstall(bool keep_private_parameters)
         } catch (const std::system_error&) {
             // Without a readable record of the product's executable there is nothing to unregister.
         }
-        record.unregistration(unregister_product(lock, executable, keep_private_parameters));
+        const unregistration_outcome unregistered = unregister_product(lock, executable, keep_private_parameters);
+        outcome.unregistration_failed = !unregistered.command_line.empty() && !unregistered.started;
+        record.unregistration(unregistered);
         if (!log_path.empty()) {
-            ::SetFileAttributesW(log_path.c_str(), FILE_ATTRIBUTE_NORMAL);
-            const DWORD deleted = ::DeleteFileW(log_path.c_str()) ? 0 : ::GetLastError();
+            const DWORD deleted = delete_uninstall_log_file(log_path);
+            outcome.log_file_left = removal_result_of_deletion(deleted) == removal_result::left;
             record.log_file(log_path, deleted);
             // The walk goes from the last entry to the first; the record names each by its place in the log.
             std::size_t index = log.entries.size();
             remove_entries(log, keep_private_parameters, own_folder_count,
                            [&](const log_entry& entry, removal_result result, DWORD error) {
-                               // Folders left because they are not empty do not make an uninstall fail.
-                               if (result == removal_result::left && entry.type != entry_folder) {
+                               if (counts_as_left(entry.type == entry_folder, result == removal_result::left, error)) {
                                    ++outcome.entries_left;
                                }
                                record.entry(index--, entry, result, error, keep_private_parameters);
@@ -126,7 +136,8 @@ bool uninstall_app::remove_self()
 
 int refuse_command_line(const command_line_options& options)
 {
-    if (!options.silent) {
+    // A line that could not be read may have asked for silence: no box for it.
+    if (!options.silent && !options.unreadable) {
         try {
             ::MessageBoxW(nullptr, invalid_command_line_text(options).c_str(), default_caption().c_str(),
                           MB_OK | MB_ICONERROR);

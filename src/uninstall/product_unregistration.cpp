@@ -1,5 +1,6 @@
 #include "uninstall/product_unregistration.h"
 
+#include "platform/program_path.h"
 #include "platform/single_instance_mutex.h"
 #include "platform/unique_handle.h"
 
@@ -39,6 +40,16 @@ void wait_handling_sent_messages(HANDLE process)
 
 } // namespace
 
+std::wstring product_folder(const std::wstring& executable_path)
+{
+    std::wstring folder = folder_part(executable_path);
+    // "C:" alone would name the current folder of that drive.
+    if (folder.size() == 2 && folder[1] == L':') {
+        folder += L'\\';
+    }
+    return folder;
+}
+
 std::wstring unregistration_command_line(const std::wstring& executable_path, bool keep_private_parameters)
 {
     std::wstring command = L"\"" + executable_path + L"\"";
@@ -71,9 +82,12 @@ unregistration_outcome details::unregister_product(single_instance_mutex& lock, 
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_SHOWNOACTIVATE;
+    // The product runs in its own folder, not in the caller's, which may be a folder of the user where
+    // anything can be planted for it to find.
+    const std::wstring folder = product_folder(executable_path);
     PROCESS_INFORMATION started{};
-    if (!start(nullptr, command.data(), nullptr, nullptr, FALSE, HIGH_PRIORITY_CLASS, nullptr, nullptr, &startup,
-               &started)) {
+    if (!start(nullptr, command.data(), nullptr, nullptr, FALSE, HIGH_PRIORITY_CLASS, nullptr,
+               folder.empty() ? nullptr : folder.c_str(), &startup, &started)) {
         outcome.error = ::GetLastError();
         lock.try_acquire();
         return outcome;

@@ -20,12 +20,17 @@ struct unregistration_outcome {
 };
 
 // Runs the product's executable with " /UnregFileType /Background" when private parameters are kept,
-// " /unregister /Background" otherwise, and waits for it to end, however long it takes. The
+// " /unregister /Background" otherwise, in its own folder (product_folder), and waits for it to end,
+// however long it takes. The
 // application lock is given up while it runs and taken back, without waiting, afterwards (lock.owned()
 // tells whether that worked). Exit code -10 makes the shell reload file associations. An empty path
 // does nothing; a path that cannot be started only takes the lock back.
 unregistration_outcome unregister_product(single_instance_mutex& lock, const std::wstring& executable_path,
                                           bool keep_private_parameters);
+
+// The folder the product's executable is started in: its own (the folder part of its path, with the
+// separator kept after a drive). Empty for a path without a folder.
+std::wstring product_folder(const std::wstring& executable_path);
 
 // The command line that unregister_product starts.
 std::wstring unregistration_command_line(const std::wstring& executable_path, bool keep_private_parameters);

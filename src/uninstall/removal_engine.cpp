@@ -46,7 +46,7 @@ DWORD remove_folder_entry(const std::wstring& path)
     return remove_folder_in_place(path.c_str());
 }
 
-DWORD remove_file_entry(const std::wstring& path)
+DWORD remove_file_entry(const std::wstring& path) noexcept
 {
     if (!names_one_place(path)) {
         return removal_error_not_one_place;
@@ -79,11 +79,13 @@ bool left_untried(DWORD error)
 
 } // namespace
 
-removal_result removal_result_of(const log_entry& entry, bool keep_private_parameters, DWORD error)
+DWORD delete_uninstall_log_file(const std::wstring& path) noexcept
 {
-    if (is_kept_file(entry, keep_private_parameters) || entry.type == entry_inert) {
-        return removal_result::kept;
-    }
+    return remove_file_entry(path);
+}
+
+removal_result removal_result_of_deletion(DWORD error) noexcept
+{
     switch (error) {
     case ERROR_SUCCESS:
         return removal_result::removed;
@@ -93,6 +95,14 @@ removal_result removal_result_of(const log_entry& entry, bool keep_private_param
     default:
         return removal_result::left;
     }
+}
+
+removal_result removal_result_of(const log_entry& entry, bool keep_private_parameters, DWORD error)
+{
+    if (is_kept_file(entry, keep_private_parameters) || entry.type == entry_inert) {
+        return removal_result::kept;
+    }
+    return removal_result_of_deletion(error);
 }
 
 bool remove_entries(uninstall_log& log, bool keep_private_parameters, int& own_folder_count,

@@ -41,6 +41,15 @@ using removal_observer = std::function<void(const log_entry& entry, removal_resu
 bool remove_entries(uninstall_log& log, bool keep_private_parameters, int& own_folder_count,
                     const removal_observer& observe = {});
 
+// Deletes the uninstall log file itself the way the walk deletes a listed file: only when its path names
+// one place by itself, through a handle on that place whose final path is the path (a read-only file has
+// its attribute cleared first). 0 once deleted, otherwise the Windows error (removal_error_not_one_place,
+// removal_error_path_differs among them).
+DWORD delete_uninstall_log_file(const std::wstring& path) noexcept;
+
+// What a deletion that ended with error came to: removed (0), absent (2 or 3), otherwise left.
+removal_result removal_result_of_deletion(DWORD error) noexcept;
+
 // What became of an entry whose handling ended with error (0 when done): kept for kept files, private
 // files kept by choice and entries that ask for nothing; absent when the system found nothing at the
 // path (2 or 3); left for any other error (the two above included); removed otherwise.

@@ -164,6 +164,33 @@ TEST_F(product_registry_test, a_path_without_a_folder_finds_no_log)
     EXPECT_EQ(ks::uninstall_log_beside(folder / L"Elsewhere\\Uninstall.exe"), L"");
 }
 
+// A recorded path that does not name one place by itself counts as absent, even where the current folder
+// would make it name an existing file and log.
+TEST_F(product_registry_test, paths_that_do_not_name_one_place_count_as_absent)
+{
+    const std::wstring here = folder_with_log(L"Sub");
+    ks::test::write_file(here + L"\\tavrel.exe", "MZ");
+    wchar_t previous[MAX_PATH] = {};
+    ::GetCurrentDirectoryW(MAX_PATH, previous);
+    ASSERT_TRUE(::SetCurrentDirectoryW(folder.path().c_str()));
+    const auto restore = ks::make_scope_exit([&] { ::SetCurrentDirectoryW(previous); });
+    for (const std::wstring& spelling :
+         {std::wstring(L"Sub\\tavrel.exe"), folder.path().substr(0, 2) + L"Sub\\tavrel.exe", here + L"\\.\\tavrel.exe",
+          here + L"\\..\\Sub\\tavrel.exe"}) {
+        SCOPED_TRACE(std::string(spelling.begin(), spelling.end()));
+        ks::forget_product_executable_path();
+        registry_sandbox::set_text(maker_key, L"Tavrel 6 Path", spelling);
+        registry_sandbox::set_text(product_key, L"UninstallString", spelling);
+        EXPECT_EQ(ks::product_executable_path(), L"");
+        EXPECT_EQ(ks::find_uninstall_log(), L"");
+    }
+    // The same place named by itself is found.
+    ks::forget_product_executable_path();
+    registry_sandbox::set_text(maker_key, L"Tavrel 6 Path", here + L"\\tavrel.exe");
+    EXPECT_EQ(ks::product_executable_path(), here + L"\\tavrel.exe");
+    ks::forget_product_executable_path();
+}
+
 TEST_F(product_registry_test, unreadable_uninstall_entry_raises_the_windows_code)
 {
     registry_sandbox::set_text(product_key, L"UninstallString", L"C:\\P\\App\\Uninstall.exe");

@@ -20,10 +20,15 @@ struct parse_case {
 
 class command_line_test : public ::testing::TestWithParam<parse_case> {};
 
+// The program's path as the module knows it, and its short form: a line that begins with either,
+// quoted or not, has only options after it.
+const std::vector<std::wstring> program_paths = {L"C:\\Program Files\\Kestrin\\Brenlo 6\\Uninstall.exe",
+                                                 L"C:\\PROGRA~1\\Kestrin\\BRENLO~1\\UNINST~1.EXE"};
+
 TEST_P(command_line_test, reads_the_options)
 {
     const parse_case& c = GetParam();
-    const ks::command_line_options options = ks::parse_command_line(c.command_line);
+    const ks::command_line_options options = ks::parse_command_line(c.command_line, program_paths);
     EXPECT_EQ(options.silent, c.silent);
     EXPECT_EQ(options.keep_private, c.keep_private);
     EXPECT_EQ(options.has_log, c.has_log);
@@ -33,6 +38,8 @@ TEST_P(command_line_test, reads_the_options)
 }
 
 const std::wstring program = L"\"C:\\Program Files\\Kestrin\\Brenlo 6\\Uninstall.exe\"";
+// The lines Windows passes when it starts an UninstallString written without quotes.
+const std::wstring unquoted = L"C:\\Program Files\\Kestrin\\Brenlo 6\\Uninstall.exe";
 
 INSTANTIATE_TEST_SUITE_P(
     shell, command_line_test,
@@ -75,7 +82,48 @@ INSTANTIATE_TEST_SUITE_P(
                    false,
                    false,
                    L"",
-                   {L"/S2", L"/KeepPrivates"}}),
+                   {L"/S2", L"/KeepPrivates"}},
+        parse_case{"unquoted_path_alone", unquoted, false, false, false, L"", {}},
+        parse_case{"unquoted_path_silent", unquoted + L" /S", true, false, false, L"", {}},
+        parse_case{"unquoted_path_all_options",
+                   unquoted + L" /S /KeepPrivate \"/Log=C:\\My Logs\\u.jsonl\"",
+                   true,
+                   true,
+                   true,
+                   L"C:\\My Logs\\u.jsonl",
+                   {}},
+        parse_case{"unquoted_path_tab", unquoted + L"\t/KeepPrivate", false, true, false, L"", {}},
+        parse_case{"unquoted_path_unknown_option", unquoted + L" /Quiet", false, false, false, L"", {L"/Quiet"}},
+        parse_case{"unquoted_path_other_case",
+                   L"c:\\program files\\KESTRIN\\brenlo 6\\uninstall.EXE /s",
+                   true,
+                   false,
+                   false,
+                   L"",
+                   {}},
+        parse_case{"short_form", L"C:\\PROGRA~1\\Kestrin\\BRENLO~1\\UNINST~1.EXE /S", true, false, false, L"", {}},
+        parse_case{"short_form_quoted_lower",
+                   L"\"c:\\progra~1\\kestrin\\brenlo~1\\uninst~1.exe\" /KeepPrivate",
+                   false,
+                   true,
+                   false,
+                   L"",
+                   {}},
+        // Not the program's path followed by a blank: split as it stands.
+        parse_case{"unquoted_path_glued_option",
+                   unquoted + L"/S",
+                   false,
+                   false,
+                   false,
+                   L"",
+                   {L"Files\\Kestrin\\Brenlo", L"6\\Uninstall.exe/S"}},
+        parse_case{"another_program_unquoted",
+                   L"C:\\Other Folder\\Uninstall.exe /S",
+                   true,
+                   false,
+                   false,
+                   L"",
+                   {L"Folder\\Uninstall.exe"}}),
     [](const ::testing::TestParamInfo<parse_case>& info) { return std::string(info.param.name); });
 
 TEST(command_line, invalid_text_names_the_argument_and_every_option)

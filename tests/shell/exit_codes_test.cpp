@@ -53,6 +53,12 @@ INSTANTIATE_TEST_SUITE_P(
         exit_case{"no_log", with(run_outcome{}, [](run_outcome&) {}), 1605},
         exit_case{"no_log_and_action_failed", with(run_outcome{}, [](run_outcome& o) { o.action_failed = true; }),
                   1603},
+        exit_case{"hand_off_not_confirmed", with(completed(), [](run_outcome& o) { o.hand_off_failed = true; }), 1603},
+        exit_case{"no_log_and_hand_off_not_confirmed",
+                  with(run_outcome{}, [](run_outcome& o) { o.hand_off_failed = true; }), 1603},
+        exit_case{"product_executable_not_started",
+                  with(completed(), [](run_outcome& o) { o.unregistration_failed = true; }), 1603},
+        exit_case{"log_file_left", with(completed(), [](run_outcome& o) { o.log_file_left = true; }), 1603},
         exit_case{"refusal_before_anything_else",
                   with(completed(),
                        [](run_outcome& o) {
@@ -61,6 +67,39 @@ INSTANTIATE_TEST_SUITE_P(
                        }),
                   170}),
     [](const ::testing::TestParamInfo<exit_case>& info) { return std::string(info.param.name); });
+
+// A run where nobody can see a window ends with 1602 before anything is done, asked for silence or not.
+TEST(exit_codes, no_visible_window_station_is_1602)
+{
+    run_outcome o;
+    o.startup = startup_verdict::no_visible_window_station;
+    EXPECT_EQ(ks::exit_code_of(o, false), 1602);
+    EXPECT_EQ(ks::exit_code_of(o, true), 1602);
+    EXPECT_EQ(ks::exit_user_exit, ERROR_INSTALL_USEREXIT);
+}
+
+// Folders left because they are not empty stay out of the count; any other reason counts, as does any
+// file or registration entry left.
+TEST(exit_codes, what_counts_as_left)
+{
+    struct {
+        bool folder;
+        bool left;
+        unsigned long error;
+        bool counts;
+    } const cases[] = {{true, true, ERROR_DIR_NOT_EMPTY, false},
+                       {true, true, ERROR_ACCESS_DENIED, true},
+                       {true, true, 4395, true},
+                       {true, true, ERROR_BAD_PATHNAME, true},
+                       {true, false, 0, false},
+                       {false, true, ERROR_SHARING_VIOLATION, true},
+                       {false, true, ERROR_DIR_NOT_EMPTY, true},
+                       {false, false, ERROR_FILE_NOT_FOUND, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.folder) + " " + std::to_string(c.left) + " " + std::to_string(c.error));
+        EXPECT_EQ(ks::counts_as_left(c.folder, c.left, c.error), c.counts);
+    }
+}
 
 // The product-running code is from the Windows error table, read as success by no package manager
 // (0, 1605, 1614, 1641 and 3010 are, to one or another) and shared with no other row.

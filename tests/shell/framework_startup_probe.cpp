@@ -11,6 +11,8 @@ int wmain()
 {
     // As the uninstaller does: /S on the command line keeps the start-up silent.
     ks::run_framework_startup(ks::program_command_line().silent);
-    // 100 + the count of running instances: the start-up registered this process.
-    return 100 + static_cast<int>(ks::count_instances());
+    // 100 + the count of running instances (the start-up registered this process), + 10 when the crash
+    // box is off (a silent start-up turns it off).
+    const int crash_box_off = (::GetErrorMode() & SEM_NOGPFAULTERRORBOX) != 0 ? 10 : 0;
+    return 100 + static_cast<int>(ks::count_instances()) + crash_box_off;
 }

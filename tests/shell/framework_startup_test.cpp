@@ -51,6 +51,17 @@ TEST(framework_startup, locale_ends_at_one_that_classifies_characters)
     std::locale::global(saved);
 }
 
+// Under /S the crash box goes as well, added to whatever mode the process had.
+TEST(framework_startup, silent_error_mode_adds_the_three_flags)
+{
+    const UINT saved = ::GetErrorMode();
+    ::SetErrorMode(SEM_NOALIGNMENTFAULTEXCEPT);
+    ks::set_silent_error_mode();
+    EXPECT_EQ(::GetErrorMode(), static_cast<UINT>(SEM_NOALIGNMENTFAULTEXCEPT | SEM_FAILCRITICALERRORS |
+                                                  SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX));
+    ::SetErrorMode(saved);
+}
+
 TEST(framework_startup, error_mode_adds_the_two_flags)
 {
     const UINT saved = ::GetErrorMode();
@@ -120,6 +131,14 @@ TEST(framework_startup, passes_with_the_manifest_and_registers_the_process)
     const probe_run run = run_probe(L"framework_startup_probe.exe");
     EXPECT_FALSE(run.box_seen);
     EXPECT_EQ(run.exit_code, 101u);
+}
+
+// Silent, the start-up also turns off the system's crash box: nobody would answer it.
+TEST(framework_startup, silent_turns_off_the_crash_box)
+{
+    const probe_run run = run_probe(L"framework_startup_probe.exe", L" /S");
+    EXPECT_FALSE(run.box_seen);
+    EXPECT_EQ(run.exit_code, 111u);
 }
 
 // Without the manifest the common controls in force are older than 6.0.

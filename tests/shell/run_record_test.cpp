@@ -2,12 +2,14 @@
 
 #include "localisation/language.h"
 #include "shell/command_line.h"
+#include "support/path_link.h"
 #include "support/temp_folder.h"
 
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -144,5 +146,84 @@ TEST_F(run_record_test, cannot_be_created)
     record.end(0, 0);
     EXPECT_FALSE(ks::test::path_exists(folder_ / L"missing"));
 }
+
+// An earlier record is replaced whole.
+TEST_F(run_record_test, replaces_an_earlier_record)
+{
+    ks::test::write_file(path_, "an earlier record, longer than the new one\n");
+    ks::run_record record(path_);
+    ASSERT_TRUE(record.active());
+    record.end(0, 0);
+    const std::vector<std::string> lines = lines_of(read_file(path_));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(parsed(lines[0]).get<std::string>("record"), "end");
+}
+
+enum class planted { file_link, folder_link_to_a_file, folder_link_to_nothing, hard_link };
+
+struct planted_case {
+    const char* name;
+    planted how;
+    DWORD error;
+};
+
+class planted_record_test : public run_record_test, public ::testing::WithParamInterface<planted_case> {};
+
+// What a program of the user can put in the record's place, or on its way, before an elevated run
+// starts: the run writes no record, and what lies behind stays exactly as it was.
+TEST_P(planted_record_test, leaves_what_is_behind_unchanged)
+{
+    const planted_case& c = GetParam();
+    const std::wstring victims = folder_ / L"victims";
+    ks::test::make_folders(victims);
+    const std::wstring victim = victims + L"\\record.jsonl";
+    const std::string victim_bytes = "a file of the machine\r\n";
+    if (c.how != planted::folder_link_to_nothing) {
+        ks::test::write_file(victim, victim_bytes);
+    }
+    std::unique_ptr<ks::test::path_link> link;
+    std::wstring asked = path_;
+    switch (c.how) {
+    case planted::file_link:
+        link = std::make_unique<ks::test::path_link>(path_, victim);
+        break;
+    case planted::folder_link_to_a_file:
+    case planted::folder_link_to_nothing:
+        link = std::make_unique<ks::test::path_link>(folder_ / L"logs", victims);
+        asked = folder_ / L"logs\\record.jsonl";
+        break;
+    case planted::hard_link:
+        ASSERT_TRUE(::CreateHardLinkW(path_.c_str(), victim.c_str(), nullptr));
+        break;
+    }
+    ASSERT_TRUE(!link || link->made());
+
+    for (const bool elevated : {true, false}) {
+        SCOPED_TRACE(elevated ? "elevated" : "not elevated");
+        ks::run_record record(asked, elevated);
+        EXPECT_FALSE(record.active());
+        EXPECT_EQ(record.open_error(), c.error);
+        record.start(ks::parse_command_line(L"u.exe /S"), ks::startup_verdict::passed, ks::lang_english,
+                     ks::log_reading{});
+        record.end(0, 0);
+    }
+    if (c.how == planted::folder_link_to_nothing) {
+        EXPECT_FALSE(ks::test::path_exists(victim));
+    } else {
+        EXPECT_EQ(read_file(victim), victim_bytes);
+    }
+    link.reset();
+    if (c.how == planted::hard_link) {
+        ::DeleteFileW(path_.c_str());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    shell, planted_record_test,
+    ::testing::Values(planted_case{"file_link", planted::file_link, 4395},
+                      planted_case{"folder_link_to_a_file", planted::folder_link_to_a_file, 4395},
+                      planted_case{"folder_link_to_nothing", planted::folder_link_to_nothing, 4395},
+                      planted_case{"hard_link", planted::hard_link, ERROR_TOO_MANY_LINKS}),
+    [](const ::testing::TestParamInfo<planted_case>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "product/resource_ids.h"
 #include "support/bounded_wait.h"
 #include "support/helper_files.h"
+#include "support/path_link.h"
 #include "support/run_record_lines.h"
 #include "support/sample_installation.h"
 #include "support/scoped_environment.h"
@@ -955,6 +956,150 @@ TEST_F(silent_test, french_user)
         EXPECT_FALSE(path_exists(file));
     }
     EXPECT_FALSE(product().uninstall_key_exists());
+}
+
+// Started the way the list of installed programs starts the stored UninstallString: the value exactly
+// as the command line, the path unquoted with its spaces, and the program's path given apart so that
+// the line reaches the program unchanged.
+uninstaller_run start_as_windows_starts(const std::wstring& program, const std::wstring& command)
+{
+    uninstaller_run run = uninstaller_run::as_windows_starts(program, command, slack_ms());
+    EXPECT_EQ(run.start_error(), 0u) << "cannot start the uninstaller";
+    return run;
+}
+
+// The stored value names the uninstaller without quotes and without arguments; started from it, the
+// dialog comes, and Uninstall and Yes remove everything, the product unregistering in its own folder.
+TEST_F(silent_test, uninstall_string_as_windows_starts_it)
+{
+    install();
+    const std::wstring stored = product().uninstall_value(L"UninstallString");
+    ASSERT_EQ(stored, product().uninstaller_path());
+    ASSERT_NE(stored.find(L' '), std::wstring::npos);
+    uninstaller_run run = start_as_windows_starts(stored, stored);
+    const HWND dialog = dialog_of(run);
+    ASSERT_NE(dialog, nullptr);
+    confirm(run, dialog);
+    EXPECT_EQ(run.wait_for_exit(60000), 0u);
+    expect_unregistration(L"/unregister /Background");
+    EXPECT_NE(record().find(L"\nfolder=" + product().install_folder + L"\n"), std::wstring::npos)
+        << narrow_utf8(record());
+    for (const std::wstring& file : product().removed_files) {
+        EXPECT_FALSE(path_exists(file)) << narrow_utf8(file);
+    }
+    EXPECT_FALSE(path_exists(product().private_file));
+    EXPECT_FALSE(path_exists(product().log_path()));
+    EXPECT_FALSE(product().uninstall_key_exists());
+    EXPECT_TRUE(eventually([&] { return !path_exists(product().install_folder); }, 30000));
+    EXPECT_TRUE(eventually([&] { return unpacked_helpers().empty(); }, 30000));
+}
+
+// The same value with /S and a record after it: no window, everything removed, 0; the record shows the
+// line the program was given, unquoted.
+TEST_F(silent_test, uninstall_string_as_windows_starts_it_with_s)
+{
+    install();
+    const std::wstring line = product().uninstall_value(L"UninstallString") + L" /S \"/Log=" + record_path_ + L"\"";
+    uninstaller_run run = start_as_windows_starts(product().uninstaller_path(), line);
+    EXPECT_FALSE(run.showed_a_window(60000));
+    EXPECT_EQ(run.wait_for_exit(60000), 0u);
+    const run_record_lines lines = run_record();
+    ASSERT_GE(lines.lines.size(), 2u);
+    EXPECT_EQ(lines.lines.front().get<std::string>("command_line"), narrow_utf8(line));
+    EXPECT_EQ(lines.lines.front().get<bool>("options.silent"), true);
+    EXPECT_EQ(lines.lines.back().get<int>("exit_code"), 0);
+    for (const std::wstring& file : product().removed_files) {
+        EXPECT_FALSE(path_exists(file)) << narrow_utf8(file);
+    }
+    EXPECT_FALSE(product().uninstall_key_exists());
+    EXPECT_TRUE(eventually([&] { return !path_exists(product().install_folder); }, 30000));
+}
+
+enum class incomplete { log_file_held, log_file_a_link, product_not_startable };
+
+struct incomplete_case {
+    const char* name;
+    incomplete why;
+    const char* log_file; // the record's result for the uninstall log file
+    int log_file_error;
+};
+
+class incomplete_uninstall_test : public silent_test, public ::testing::WithParamInterface<incomplete_case> {};
+
+// What the uninstall could not do counts under /S even where every listed file went: the uninstall log
+// file held open by another program, or replaced by a link (left where it is, and what the link leads to
+// untouched), or a registered product executable that cannot be started.
+TEST_P(incomplete_uninstall_test, ends_with_1603)
+{
+    const incomplete_case& c = GetParam();
+    const std::wstring not_a_program = root_ / L"not a program.exe";
+    write_file(not_a_program, "not a program\r\n");
+    install(sample_log::utf16, std::nullopt, c.why == incomplete::product_not_startable ? not_a_program : L"");
+    ks::unique_file held;
+    std::unique_ptr<path_link> link;
+    const std::wstring moved_log = root_ / L"elsewhere.ulog";
+    std::string log_bytes;
+    if (c.why == incomplete::log_file_held) {
+        held.reset(::CreateFileW(product().log_path().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                 nullptr));
+        ASSERT_TRUE(held);
+    } else if (c.why == incomplete::log_file_a_link) {
+        log_bytes = read_file(product().log_path());
+        ASSERT_TRUE(::MoveFileW(product().log_path().c_str(), moved_log.c_str()));
+        link = std::make_unique<path_link>(product().log_path(), moved_log);
+        ASSERT_TRUE(link->made());
+    }
+    uninstaller_run run = start_command(quiet_command());
+    EXPECT_EQ(run.wait_for_exit(60000), 1603u);
+    const run_record_lines lines = run_record();
+    ASSERT_GE(lines.lines.size(), 2u);
+    for (const ptree& line : lines.lines) {
+        const std::string kind = line.get<std::string>("record");
+        if (kind == "log_file") {
+            EXPECT_EQ(line.get<std::string>("result"), c.log_file);
+            EXPECT_EQ(line.get<int>("error"), c.log_file_error);
+        }
+        if (kind == "unregistration") {
+            EXPECT_EQ(line.get<bool>("started"), c.why != incomplete::product_not_startable);
+        }
+    }
+    EXPECT_EQ(lines.lines.back().get<int>("exit_code"), 1603);
+    EXPECT_EQ(lines.lines.back().get<int>("entries_left"), 0);
+    EXPECT_FALSE(product().uninstall_key_exists());
+    EXPECT_FALSE(path_exists(product().install_folder + L"\\readme.txt"));
+    if (c.why == incomplete::log_file_a_link) {
+        EXPECT_EQ(read_file(moved_log), log_bytes);
+    }
+    held.reset();
+    EXPECT_TRUE(eventually([&] { return !path_exists(product().uninstaller_path()); }, 30000));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    uninstaller, incomplete_uninstall_test,
+    ::testing::Values(incomplete_case{"log_file_held", incomplete::log_file_held, "left", ERROR_SHARING_VIOLATION},
+                      incomplete_case{"log_file_a_link", incomplete::log_file_a_link, "left", 4395},
+                      incomplete_case{"product_not_startable", incomplete::product_not_startable, "removed", 0}),
+    [](const ::testing::TestParamInfo<incomplete_case>& info) { return std::string(info.param.name); });
+
+// Without /S in a window station nobody sees (a service's, session 0's), the dialog could never be
+// answered: the run ends at once with 1602 and does nothing.
+TEST_F(silent_test, no_visible_window_station_without_s)
+{
+    install();
+    const std::wstring station = L"ks-e2e-hidden-" + std::to_wstring(::GetCurrentProcessId());
+    const HWINSTA hidden = ::CreateWindowStationW(station.c_str(), 0, WINSTA_ALL_ACCESS, nullptr);
+    ASSERT_NE(hidden, nullptr);
+    const auto close = ks::make_scope_exit([hidden] { ::CloseWindowStation(hidden); });
+    program_start how{quoted(product().uninstaller_path()) + L" \"/Log=" + record_path_ + L"\""};
+    how.desktop = station + L"\\Default";
+    started_program run(how);
+    ASSERT_EQ(run.start_error(), 0u);
+    EXPECT_EQ(run.wait_for_exit(bound(20000)), DWORD{1602});
+    const run_record_lines lines = run_record();
+    ASSERT_EQ(lines.lines.size(), 2u);
+    EXPECT_EQ(lines.lines.front().get<std::string>("startup"), "no_visible_window_station");
+    EXPECT_EQ(lines.lines.back().get<int>("exit_code"), 1602);
+    expect_untouched();
 }
 
 } // namespace

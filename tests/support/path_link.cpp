@@ -43,13 +43,13 @@ path_link::path_link(const std::wstring& link, const std::wstring& target) : lin
     if (under_wine()) {
         const std::wstring unix_link = unix_path(link);
         const std::wstring unix_target = unix_path(target);
-        // Wine splits the command line at blanks; the test folders hold none.
-        if (unix_link.empty() || unix_target.empty() || unix_link.find(L' ') != std::wstring::npos ||
-            unix_target.find(L' ') != std::wstring::npos) {
-            ADD_FAILURE() << "no Unix name without blanks for the link or its target";
+        if (unix_link.empty() || unix_target.empty()) {
+            ADD_FAILURE() << "no Unix name for the link or its target";
             return;
         }
-        made_ = run_unix(L"Z:\\bin\\ln", L"/bin/ln -s " + unix_target + L" " + unix_link) && wait_for(true, link);
+        // Wine splits the Unix program's arguments as Windows splits a command line: quotes keep blanks.
+        made_ = run_unix(L"Z:\\bin\\ln", L"/bin/ln -s \"" + unix_target + L"\" \"" + unix_link + L"\"") &&
+                wait_for(true, link);
     } else {
         const DWORD attributes = ::GetFileAttributesW(target.c_str());
         const DWORD flags = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)
@@ -70,7 +70,7 @@ path_link::~path_link()
     if (under_wine()) {
         const std::wstring unix_link = unix_path(link_);
         // Without -r, rm takes away the link and never what it leads to.
-        if (!unix_link.empty() && run_unix(L"Z:\\bin\\rm", L"/bin/rm -f " + unix_link)) {
+        if (!unix_link.empty() && run_unix(L"Z:\\bin\\rm", L"/bin/rm -f \"" + unix_link + L"\"")) {
             wait_for(false, link_);
         }
     } else if (!::RemoveDirectoryW(link_.c_str())) {

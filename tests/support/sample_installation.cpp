@@ -237,7 +237,8 @@ std::string sample_installation::entry_list() const
 
 void write_uninstall_strings(REGSAM view, const std::wstring& uninstaller)
 {
-    set_text(view, sample_installation::uninstall_subkey, L"UninstallString", quoted(uninstaller));
+    // Windows starts UninstallString as it stands; installers write the bare path.
+    set_text(view, sample_installation::uninstall_subkey, L"UninstallString", uninstaller);
     // What package managers start for a silent uninstall.
     set_text(view, sample_installation::uninstall_subkey, L"QuietUninstallString", quoted(uninstaller) + L" /S");
 }

@@ -93,8 +93,9 @@ private:
     std::vector<std::wstring> owned_folders_;
 };
 
-// The values of the product's Uninstall subkey that start an uninstaller: UninstallString (the quoted
-// path) and QuietUninstallString (the quoted path and /S), as the product's installer writes them.
+// The values of the product's Uninstall subkey that start an uninstaller: UninstallString (the path,
+// without quotes and without arguments) and QuietUninstallString (the quoted path and /S), as the
+// product's installer writes them.
 void write_uninstall_strings(REGSAM view, const std::wstring& uninstaller);
 
 } // namespace ks::test

@@ -68,6 +68,10 @@ started_program::started_program(const program_start& how)
     std::wstring block = how.environment.empty() ? std::wstring() : environment_block(how.environment);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
+    std::wstring desktop = how.desktop;
+    if (!desktop.empty()) {
+        startup.lpDesktop = desktop.data();
+    }
     DWORD flags = block.empty() ? 0 : CREATE_UNICODE_ENVIRONMENT;
     if (how.output != nullptr) {
         startup.dwFlags = STARTF_USESTDHANDLES;
@@ -76,8 +80,8 @@ started_program::started_program(const program_start& how)
         flags |= CREATE_NO_WINDOW;
     }
     PROCESS_INFORMATION started{};
-    if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, how.inherit_handles || how.output != nullptr,
-                          flags, block.empty() ? nullptr : block.data(),
+    if (!::CreateProcessW(how.application.empty() ? nullptr : how.application.c_str(), command.data(), nullptr, nullptr,
+                          how.inherit_handles || how.output != nullptr, flags, block.empty() ? nullptr : block.data(),
                           how.current_folder.empty() ? nullptr : how.current_folder.c_str(), &startup, &started)) {
         start_error_ = ::GetLastError();
         return;

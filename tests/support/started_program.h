@@ -18,6 +18,12 @@ struct program_start {
     explicit program_start(std::wstring command) : command_line(std::move(command)) {}
 
     std::wstring command_line;
+    // The program's path given apart from the command line (empty: none, the line names it). Given, the
+    // line reaches the program exactly as written, as Windows passes it; without it Wine puts quotes
+    // around an unquoted program path that holds a space.
+    std::wstring application;
+    // The window station and desktop ("station\\desktop") the program starts in; empty: this process's.
+    std::wstring desktop;
     std::vector<std::pair<std::wstring, std::wstring>> environment;
     std::wstring current_folder;
     bool inherit_handles = false;

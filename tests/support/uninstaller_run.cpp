@@ -23,19 +23,27 @@ std::wstring user_command(const std::wstring& path, const std::wstring& argument
 
 uninstaller_run::uninstaller_run(const std::wstring& path, const std::wstring& arguments, const wchar_t* unix_locale,
                                  DWORD slack_ms)
-    : uninstaller_run(user_command(path, arguments, unix_locale), unix_locale != nullptr, slack_ms)
+    : uninstaller_run(program_start{user_command(path, arguments, unix_locale)}, unix_locale != nullptr, slack_ms)
 {
 }
 
 uninstaller_run uninstaller_run::command_line(const std::wstring& command, DWORD slack_ms)
 {
-    return uninstaller_run(command, false, slack_ms);
+    return uninstaller_run(program_start{command}, false, slack_ms);
 }
 
-uninstaller_run::uninstaller_run(const std::wstring& command, bool by_window, DWORD slack_ms)
+uninstaller_run uninstaller_run::as_windows_starts(const std::wstring& program, const std::wstring& command,
+                                                   DWORD slack_ms)
+{
+    program_start how{command};
+    how.application = program;
+    return uninstaller_run(how, false, slack_ms);
+}
+
+uninstaller_run::uninstaller_run(const program_start& how, bool by_window, DWORD slack_ms)
     : by_window_(by_window), slack_ms_(slack_ms)
 {
-    started_program started{program_start{command}};
+    started_program started{how};
     start_error_ = started.start_error();
     if (by_window_) {
         // The starter is not the uninstaller's own process; it ends by itself and is not waited for.

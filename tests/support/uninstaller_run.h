@@ -24,6 +24,11 @@ public:
                     DWORD slack_ms = 0);
     // A whole command line, as a package manager starts what QuietUninstallString holds.
     static uninstaller_run command_line(const std::wstring& command, DWORD slack_ms = 0);
+    // A command line exactly as Windows passes it when it starts a stored UninstallString: the program's
+    // path given as the application, so that the line reaches the program unchanged (an unquoted path
+    // with spaces included).
+    static uninstaller_run as_windows_starts(const std::wstring& program, const std::wstring& command,
+                                             DWORD slack_ms = 0);
 
     uninstaller_run(uninstaller_run&&) = default;
     uninstaller_run(const uninstaller_run&) = delete;
@@ -53,7 +58,7 @@ public:
     bool showed_a_window(DWORD timeout_ms) const;
 
 private:
-    uninstaller_run(const std::wstring& command, bool by_window, DWORD slack_ms);
+    uninstaller_run(const program_start& how, bool by_window, DWORD slack_ms);
 
     mutable started_program program_;
     bool by_window_ = false;

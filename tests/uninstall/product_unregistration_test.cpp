@@ -1,5 +1,6 @@
 #include "uninstall/product_unregistration.h"
 
+#include "platform/path_identity.h"
 #include "platform/single_instance_mutex.h"
 #include "platform/unique_handle.h"
 #include "platform/w2a_codecvt.h"
@@ -159,7 +160,8 @@ struct start_request {
     bool security_given = true;
     BOOL inherit_handles = TRUE;
     DWORD flags = 0;
-    bool environment_or_folder_given = true;
+    bool environment_given = true;
+    std::wstring current_folder;
     STARTUPINFOW startup{};
 };
 start_request last_request;
@@ -174,7 +176,8 @@ BOOL WINAPI recording_start(LPCWSTR application, LPWSTR command_line, LPSECURITY
     last_request.security_given = process != nullptr || thread != nullptr;
     last_request.inherit_handles = inherit_handles;
     last_request.flags = flags;
-    last_request.environment_or_folder_given = environment != nullptr || current_folder != nullptr;
+    last_request.environment_given = environment != nullptr;
+    last_request.current_folder = current_folder != nullptr ? current_folder : L"";
     last_request.startup = *startup;
     return ::CreateProcessW(application, command_line, process, thread, inherit_handles, flags, environment,
                             current_folder, startup, started);
@@ -182,8 +185,11 @@ BOOL WINAPI recording_start(LPCWSTR application, LPWSTR command_line, LPSECURITY
 
 TEST_F(unregistration_test, command_lines_and_start_parameters)
 {
+    // The product starts in its own folder, whatever this process's current folder is.
+    const std::wstring own_folder = product.substr(0, product.find_last_of(L'\\'));
     wchar_t current[MAX_PATH] = {};
     ::GetCurrentDirectoryW(MAX_PATH, current);
+    ASSERT_NE(ks::normalised_path(current), ks::normalised_path(own_folder));
     for (const bool keep : {true, false}) {
         SCOPED_TRACE(keep ? "keeping private parameters" : "removing everything");
         ::DeleteFileW(record_path.c_str());
@@ -199,7 +205,8 @@ TEST_F(unregistration_test, command_lines_and_start_parameters)
         EXPECT_FALSE(last_request.security_given);
         EXPECT_EQ(last_request.inherit_handles, FALSE);
         EXPECT_EQ(last_request.flags, DWORD{HIGH_PRIORITY_CLASS});
-        EXPECT_FALSE(last_request.environment_or_folder_given);
+        EXPECT_FALSE(last_request.environment_given);
+        EXPECT_EQ(last_request.current_folder, own_folder);
         STARTUPINFOW wanted{};
         wanted.cb = sizeof wanted;
         wanted.dwFlags = STARTF_USESHOWWINDOW;
@@ -211,10 +218,17 @@ TEST_F(unregistration_test, command_lines_and_start_parameters)
         EXPECT_EQ(values[L"command"], expected);
         EXPECT_EQ(std::stoul(values[L"show_flags"]) & STARTF_USESHOWWINDOW, DWORD{STARTF_USESHOWWINDOW});
         EXPECT_EQ(values[L"show_window"], std::to_wstring(SW_SHOWNOACTIVATE));
-        EXPECT_EQ(values[L"folder"], current);
+        EXPECT_EQ(ks::normalised_path(values[L"folder"]), ks::normalised_path(own_folder));
         EXPECT_EQ(values[L"lock"], L"none");
         EXPECT_TRUE(lock.owned());
     }
+}
+
+TEST(product_folder, the_folder_of_the_executable_with_a_drive_kept_whole)
+{
+    EXPECT_EQ(ks::product_folder(L"C:\\P\\App\\tavrel.exe"), L"C:\\P\\App");
+    EXPECT_EQ(ks::product_folder(L"C:\\tavrel.exe"), L"C:\\");
+    EXPECT_EQ(ks::product_folder(L"\\\\server\\share\\tavrel.exe"), L"\\\\server\\share");
 }
 
 TEST_F(unregistration_test, the_real_start)

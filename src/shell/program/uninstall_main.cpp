@@ -13,7 +13,7 @@ namespace {
 
 // Runs before wWinMain, from this program's static initialisation; a failure ends the process there,
 // without its box when the command line asks for silence.
-const bool framework_started = [] {
+const bool framework_started = []() noexcept {
     ks::run_framework_startup(ks::program_command_line().silent);
     return true;
 }();
