@@ -22,29 +22,49 @@ TEST(removal_helper_shell_command, runs_no_autorun_and_only_plain_paths)
 {
     const wchar_t* const shell = L"C:\\WINDOWS\\system32\\cmd.exe";
     wchar_t command[shell_command_capacity];
-    ASSERT_TRUE(build_shell_command(shell, L"C:\\Users\\Ann\\AppData\\Local\\Temp\\ks-3f0a9.tmp", command));
+    ASSERT_TRUE(build_shell_command(shell, L"C:\\Users\\Ann\\AppData\\Local\\Temp\\ks-3f0a9.tmp", nullptr, command));
     EXPECT_EQ(
         utf8(command),
         "\"C:\\WINDOWS\\system32\\cmd.exe\" /D /c del \"C:\\Users\\Ann\\AppData\\Local\\Temp\\ks-3f0a9.tmp\" > nul");
+    // A helper in a folder of its own takes the folder with it, once the folder is empty.
+    ASSERT_TRUE(build_shell_command(shell, L"C:\\WINDOWS\\Temp\\ks-77e01\\ks-3f0a9.tmp", L"C:\\WINDOWS\\Temp\\ks-77e01",
+                                    command));
+    EXPECT_EQ(utf8(command),
+              "\"C:\\WINDOWS\\system32\\cmd.exe\" /D /c del \"C:\\WINDOWS\\Temp\\ks-77e01\\ks-3f0a9.tmp\" > "
+              "nul & rd \"C:\\WINDOWS\\Temp\\ks-77e01\"");
 
-    // The interpreter would expand, end the quoted name or chain a command at these: neither path that
-    // holds one is given to it.
+    // The interpreter would expand, end the quoted name or chain a command at these: no path that holds
+    // one is given to it.
     for (const wchar_t* special : {L"%", L"!", L"^", L"\"", L"&"}) {
         SCOPED_TRACE(utf8(special));
         const std::wstring own = std::wstring(L"C:\\Users\\A") + special + L"b\\Temp\\ks-3f0a9.tmp";
-        EXPECT_FALSE(build_shell_command(shell, own.c_str(), command));
+        EXPECT_FALSE(build_shell_command(shell, own.c_str(), nullptr, command));
         const std::wstring interpreter = std::wstring(L"C:\\WIN") + special + L"\\cmd.exe";
-        EXPECT_FALSE(build_shell_command(interpreter.c_str(), L"C:\\Temp\\ks-3f0a9.tmp", command));
+        EXPECT_FALSE(build_shell_command(interpreter.c_str(), L"C:\\Temp\\ks-3f0a9.tmp", nullptr, command));
+        const std::wstring folder = std::wstring(L"C:\\Temp\\ks") + special;
+        EXPECT_FALSE(build_shell_command(shell, L"C:\\Temp\\ks-3f0a9.tmp", folder.c_str(), command));
     }
-    EXPECT_FALSE(build_shell_command(shell, L"", command));
-    EXPECT_FALSE(build_shell_command(L"", L"C:\\Temp\\ks-3f0a9.tmp", command));
+    EXPECT_FALSE(build_shell_command(shell, L"", nullptr, command));
+    EXPECT_FALSE(build_shell_command(L"", L"C:\\Temp\\ks-3f0a9.tmp", nullptr, command));
+    EXPECT_FALSE(build_shell_command(shell, L"C:\\Temp\\ks-3f0a9.tmp", L"", command));
 
     // The whole line fits 520 units with its zero, or it is not built.
     const std::wstring fixed = std::wstring(L"\"") + shell + L"\" /D /c del \"\" > nul";
     const std::wstring fits = L"C:\\" + std::wstring(shell_command_capacity - 1 - fixed.size() - 3, L'a');
-    EXPECT_TRUE(build_shell_command(shell, fits.c_str(), command));
+    EXPECT_TRUE(build_shell_command(shell, fits.c_str(), nullptr, command));
     EXPECT_EQ(std::wcslen(command), shell_command_capacity - 1);
-    EXPECT_FALSE(build_shell_command(shell, (fits + L"a").c_str(), command));
+    EXPECT_FALSE(build_shell_command(shell, (fits + L"a").c_str(), nullptr, command));
+}
+
+// Wine neither passes a process's error mode on to its children nor lets another process read it, so the
+// silent helper's error mode is looked at here, in this process, and put back.
+TEST(removal_helper_error_mode, silent_run_turns_off_the_system_error_boxes)
+{
+    const UINT before = ::SetErrorMode(0);
+    turn_off_error_boxes();
+    const UINT silent = ::GetErrorMode();
+    ::SetErrorMode(before);
+    EXPECT_EQ(static_cast<UINT>(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX), silent);
 }
 
 TEST(removal_helper_program, manifest_names_no_assembly)
