@@ -379,8 +379,10 @@ bool launch_self_removal(const char* packed_helper, std::size_t size, int own_fo
     if (helper.path.empty()) {
         return false;
     }
-    // A helper that was never started, or that ended without confirming, leaves nothing behind.
+    // A helper that was never started, or that ended without confirming, leaves nothing behind. The
+    // guard, still open when the start failed, would keep the file from its deletion.
     if (!start_removal_helper(helper, own_folder_count, silent, settings)) {
+        helper.guard.reset();
         discard_removal_helper(helper);
         return false;
     }

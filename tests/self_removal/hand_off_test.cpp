@@ -28,19 +28,24 @@ std::string built_helper_bytes()
     return read_file(build_root() + L"\\removal_helper.exe");
 }
 
-// The probe, bzip2-packed as the embedded helper is: a helper that reports, and confirms or not as told.
-std::string packed_probe()
+// Bytes bzip2-packed as the embedded helper is.
+std::string bzip2_packed(std::string bytes)
 {
-    std::string bytes = read_file(test_program_folder() + L"\\probe_helper.exe");
     std::string packed(bytes.size() + bytes.size() / 100 + 600, '\0');
     unsigned int size = static_cast<unsigned int>(packed.size());
     if (BZ2_bzBuffToBuffCompress(packed.data(), &size, bytes.data(), static_cast<unsigned int>(bytes.size()), 9, 0,
                                  0) != BZ_OK) {
-        ADD_FAILURE() << "cannot pack the probe";
+        ADD_FAILURE() << "cannot pack the bytes";
         return {};
     }
     packed.resize(size);
     return packed;
+}
+
+// The probe, packed: a helper that reports, and confirms or not as told.
+std::string packed_probe()
+{
+    return bzip2_packed(read_file(test_program_folder() + L"\\probe_helper.exe"));
 }
 
 // The probe's report: its command line, current folder, the uninstaller's process id as its inherited
@@ -445,6 +450,8 @@ TEST_F(hand_off_test, bad_helper_data_leaves_nothing)
     std::string damaged(packed.rdbuf()->data(), packed.rdbuf()->size());
     damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x5a);
     const std::string truncated = damaged.substr(0, damaged.size() / 3);
+    // Unpacked and written whole, but no program: its start fails.
+    const std::string not_a_program = bzip2_packed("not a program");
 
     const struct {
         const char* name;
@@ -454,6 +461,7 @@ TEST_F(hand_off_test, bad_helper_data_leaves_nothing)
         {"damaged", damaged.data(), damaged.size()},
         {"truncated", truncated.data(), truncated.size()},
         {"empty", truncated.data(), 0},
+        {"not a program", not_a_program.data(), not_a_program.size()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
