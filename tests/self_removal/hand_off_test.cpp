@@ -256,9 +256,10 @@ TEST_F(hand_off_test, elevated_helper_gets_a_new_folder_that_only_administrators
     EXPECT_EQ(1u, files_in(offered[0], L"*").size());
     EXPECT_EQ("someone else's file", read_file(offered[1]));
 
-    // Wine keeps no access list of its own for the folder either and shows one made from its Unix mode
-    // (SYSTEM and the owner, not protected), so only the groups of every user are looked for here; the
-    // list itself is elevated_helper_security's test.
+    // Wine keeps no access list for the folder: it turns the one given into the folder's Unix mode (no
+    // access for others) and shows a list made from that mode (SYSTEM and the owner, not protected). So
+    // only the groups of every user are looked for here, which a folder created without the list lets
+    // in; the list itself is elevated_helper_security's test.
     EXPECT_FALSE(opens_to_users(read_access(helper.folder)));
 
     helper.guard.reset();
