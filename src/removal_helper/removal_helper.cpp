@@ -65,13 +65,14 @@ bool read_hand_off_block(const wchar_t* command_line, hand_off_block& block) noe
     if (command_line == nullptr || !parse_handle_value(command_line, value)) {
         return false;
     }
-    // The inherited mapping is this program's own from here on, whatever the view gives.
-    const unique_handle mapping(ULongToHandle(value));
-    // Views are whole pages, so the block can always be read from one.
-    const unique_view view(::MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0));
+    // Views are whole pages, so the block can always be read from one. A value that names no mapping may
+    // still name some other handle of this process, which is then left alone.
+    const HANDLE inherited = ULongToHandle(value);
+    unique_view view(::MapViewOfFile(inherited, FILE_MAP_READ, 0, 0, 0));
     if (!view) {
         return false;
     }
+    const unique_handle mapping(inherited);
     std::memcpy(&block, view.get(), sizeof(block));
     return true;
 }

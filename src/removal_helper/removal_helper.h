@@ -9,8 +9,8 @@
 namespace ks {
 
 // Reads the block from the inherited mapping whose handle value (decimal) is the whole command line, and
-// closes that handle. False, with the block untouched, for any other command line or a handle that is no
-// mapping of this process.
+// closes that mapping. False, with the block untouched and no handle closed, for any other command line
+// or a value that names no mapping of this process.
 bool read_hand_off_block(const wchar_t* command_line, hand_off_block& block) noexcept;
 
 // A silent run has nobody to answer a box: the system's boxes for critical errors, crashes and files it
