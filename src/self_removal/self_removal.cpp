@@ -18,11 +18,8 @@ namespace ks {
 
 namespace {
 
-// The shipped 32-bit programs pass a start-up record of 68 bytes, as its size member says.
-static_assert(sizeof(void*) != 4 || sizeof(STARTUPINFOW) == 68, "STARTUPINFOW of the 32-bit build");
-
-constexpr int mapping_name_count = 10000;
-constexpr DWORD event_retry_ms = 100;
+// How long a helper ended for not confirming in time may take to go, so that its file can be deleted.
+constexpr DWORD helper_end_ms = 5000;
 
 bool write_all(HANDLE file, const char* data, std::size_t size)
 {
@@ -121,15 +118,68 @@ unique_hlocal elevated_helper_descriptor() noexcept
     return unique_hlocal(converted);
 }
 
-void discard_removal_helper(const std::wstring& path, const file_identity& identity) noexcept
+std::wstring system_folder()
+{
+    wchar_t buffer[MAX_PATH] = {};
+    const UINT length = ::GetSystemDirectoryW(buffer, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        return {};
+    }
+    std::wstring folder(buffer, length);
+    while (folder.size() > 3 && folder.back() == L'\\') {
+        folder.pop_back();
+    }
+    return folder;
+}
+
+void discard_removal_helper(const unpacked_helper& helper) noexcept
 {
     unique_file place;
     file_identity found{};
-    if (open_named_place(path.c_str(), place) == ERROR_SUCCESS && query_identity(place.get(), found) &&
-        same_identity(found, identity)) {
+    if (open_named_place(helper.path.c_str(), place) == ERROR_SUCCESS && query_identity(place.get(), found) &&
+        same_identity(found, helper.identity)) {
         delete_opened_place(place.get(), place_kind::file);
     }
+    place.reset();
+    if (!helper.folder.empty()) {
+        remove_folder_in_place(helper.folder.c_str());
+    }
 }
+
+namespace {
+
+// A new folder for the helper alone under parent, created with the given security. Another program may
+// hold or create any name (a folder, a link) before this one does: a name is used only when this call
+// created it, and only when its final path is the path asked for; otherwise a new name is drawn, as often
+// as unique_path_in would. Empty when no such folder could be had.
+std::wstring create_helper_folder(const std::wstring& parent, SECURITY_ATTRIBUTES& security,
+                                  const hand_off_settings& settings)
+{
+    for (int attempt = 0; attempt < unique_temp_path_draws; ++attempt) {
+        const std::wstring folder = unique_path_in(parent, L"ks-%%%%%");
+        if (folder.empty()) {
+            return {};
+        }
+        if (settings.before_folder_create) {
+            settings.before_folder_create(folder);
+        }
+        if (!::CreateDirectoryW(folder.c_str(), &security)) {
+            if (::GetLastError() != ERROR_ALREADY_EXISTS) {
+                return {};
+            }
+            continue;
+        }
+        unique_file place;
+        if (open_named_place(folder.c_str(), place) != ERROR_SUCCESS) {
+            // Created, but not where the path says: a link on the way, which nothing here follows.
+            return {};
+        }
+        return folder;
+    }
+    return {};
+}
+
+} // namespace
 
 unpacked_helper unpack_removal_helper(const char* packed_helper, std::size_t size, const hand_off_settings& settings)
 {
@@ -141,34 +191,48 @@ unpacked_helper unpack_removal_helper(const char* packed_helper, std::size_t siz
     const std::size_t length = unpacked.rdbuf()->size();
 
     // Unelevated, the helper goes to the user's temporary folder, which is open to other programs of this
-    // user; elevated, to a folder they cannot change, and the file shuts them out as well. Either way the
-    // file is created new (an existing name, or one that appears in between, is never opened) and nobody
-    // else may write or delete it while it is open here. Names taken between the look and the create are
-    // drawn again, as often as unique_path_in would.
+    // user, as the helper then has no more rights than they have. Elevated, it goes into a new folder of
+    // its own that only administrators can enter: its program folder is the first place searched for
+    // libraries, and nothing must be put beside it. Either way the file is created new (an existing name,
+    // or one that appears in between, is never opened) and nobody else may write or delete it while it is
+    // open here. Names taken between the look and the create are drawn again, as often as unique_path_in
+    // would.
     const bool as_administrator = elevated(settings);
-    const std::wstring folder = helper_folder(as_administrator);
-    if (folder.empty()) {
+    const std::wstring parent = helper_folder(as_administrator);
+    if (parent.empty()) {
         return {};
     }
     unique_hlocal descriptor;
     SECURITY_ATTRIBUTES security{};
     security.nLength = sizeof security;
+    unpacked_helper helper;
     if (as_administrator) {
         descriptor = elevated_helper_descriptor();
         if (!descriptor) {
             return {};
         }
         security.lpSecurityDescriptor = descriptor.get();
+        helper.folder = create_helper_folder(parent, security, settings);
+        if (helper.folder.empty()) {
+            return {};
+        }
     }
-    unpacked_helper helper;
+    // From here on the helper's folder is this launcher's: a failure removes it again.
+    const std::wstring& folder = as_administrator ? helper.folder : parent;
+    const auto give_up = [&helper] {
+        if (!helper.folder.empty()) {
+            remove_folder_in_place(helper.folder.c_str());
+        }
+        return unpacked_helper{};
+    };
     unique_file writer;
     for (int attempt = 0; !writer; ++attempt) {
         if (attempt == unique_temp_path_draws) {
-            return {};
+            return give_up();
         }
         helper.path = unique_path_in(folder, L"ks-%%%%%.tmp");
         if (helper.path.empty()) {
-            return {};
+            return give_up();
         }
         if (settings.before_create) {
             settings.before_create(helper.path);
@@ -178,14 +242,15 @@ unpacked_helper unpack_removal_helper(const char* packed_helper, std::size_t siz
         if (!writer) {
             const DWORD error = ::GetLastError();
             if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-                return {};
+                return give_up();
             }
         }
     }
-    // From here on the file is this launcher's: a failure deletes it again rather than leave it behind.
+    // From here on the file is this launcher's too: a failure deletes it again rather than leave it behind.
     if (length == 0 || !query_identity(writer.get(), helper.identity) || !write_all(writer.get(), bytes, length)) {
         discard_created(writer.get());
-        return {};
+        writer.reset();
+        return give_up();
     }
     // Windows will not start a file that some handle may still write, so the writing handle gives way to
     // one that only reads and still shuts out writers and deleters. Whatever happened to the name in the
@@ -195,7 +260,7 @@ unpacked_helper unpack_removal_helper(const char* packed_helper, std::size_t siz
                                      FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!helper.guard || !holds_exactly(helper.guard.get(), bytes, length)) {
         helper.guard.reset();
-        discard_removal_helper(helper.path, helper.identity);
+        discard_removal_helper(helper);
         return {};
     }
     return helper;
@@ -206,7 +271,8 @@ bool fits_hand_off_block(const std::wstring& uninstaller_path) noexcept
     return !uninstaller_path.empty() && uninstaller_path.size() <= MAX_PATH - 1;
 }
 
-hand_off_block make_hand_off_block(HANDLE uninstaller_process, const std::wstring& uninstaller_path, int folder_levels)
+hand_off_block make_hand_off_block(HANDLE uninstaller_process, const std::wstring& uninstaller_path, int folder_levels,
+                                   HANDLE confirmation_event, std::uint32_t flags)
 {
     hand_off_block block;
     std::memset(&block, 0, sizeof(block));
@@ -214,51 +280,33 @@ hand_off_block make_hand_off_block(HANDLE uninstaller_process, const std::wstrin
     const std::size_t length = std::min<std::size_t>(uninstaller_path.size(), MAX_PATH - 1);
     std::wmemcpy(block.uninstaller_path, uninstaller_path.data(), length);
     block.folder_levels = folder_levels;
+    block.confirmation_event = HandleToLong(confirmation_event);
+    block.flags = flags;
     return block;
 }
 
-std::wstring helper_working_folder(const std::wstring& helper_path)
-{
-    std::wstring folder = folder_part(helper_path);
-    if (folder.size() == 2 && folder[1] == L':') {
-        folder += L'\\';
-    }
-    return folder;
-}
-
-std::wstring free_mapping_name()
-{
-    for (int number = 0; number < mapping_name_count; ++number) {
-        std::wstring name = hand_off_mapping_base_name + std::to_wstring(number);
-        unique_handle existing(::OpenFileMappingW(FILE_MAP_READ, FALSE, name.c_str()));
-        if (!existing) {
-            return name;
-        }
-    }
-    return {};
-}
-
-bool start_removal_helper(const std::wstring& helper_path, unique_file guard, int own_folder_count,
-                          const hand_off_settings& settings)
+bool start_removal_helper(unpacked_helper& helper, int own_folder_count, bool silent, const hand_off_settings& settings)
 {
     const std::wstring own_path = uninstaller_path(settings);
-    if (!fits_hand_off_block(own_path)) {
+    const std::wstring working_folder = system_folder();
+    if (!fits_hand_off_block(own_path) || working_folder.empty()) {
         return false;
     }
-    // The helper inherits its own copy of this handle when it is started, and waits on that copy.
+    // The helper gets the three objects of the hand-off as inherited handles, and only those: named
+    // objects could be created first, held or opened by any program of the session.
+    SECURITY_ATTRIBUTES inheritable{};
+    inheritable.nLength = sizeof inheritable;
+    inheritable.bInheritHandle = TRUE;
     const unique_handle own_process(::OpenProcess(PROCESS_ALL_ACCESS, TRUE, ::GetCurrentProcessId()));
-    if (!own_process) {
+    const unique_handle event(::CreateEventW(&inheritable, TRUE, FALSE, nullptr));
+    if (!own_process || !event) {
         return false;
     }
-    const hand_off_block block = make_hand_off_block(own_process.get(), own_path, own_folder_count);
-
-    const std::wstring mapping_name = free_mapping_name();
-    if (mapping_name.empty()) {
-        return false;
-    }
-    unique_handle mapping(
-        ::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(block), mapping_name.c_str()));
-    if (!mapping || ::GetLastError() == ERROR_ALREADY_EXISTS) {
+    const std::uint32_t flags = (silent ? hand_off_silent : 0) | (helper.folder.empty() ? 0 : hand_off_own_folder);
+    const hand_off_block block = make_hand_off_block(own_process.get(), own_path, own_folder_count, event.get(), flags);
+    const unique_handle mapping(
+        ::CreateFileMappingW(INVALID_HANDLE_VALUE, &inheritable, PAGE_READWRITE, 0, sizeof(block), nullptr));
+    if (!mapping) {
         return false;
     }
     {
@@ -270,48 +318,53 @@ bool start_removal_helper(const std::wstring& helper_path, unique_file guard, in
         ::FlushViewOfFile(view.get(), 0);
     }
 
-    // The event name is held while another uninstaller hands off; its turn ends within seconds, so a
-    // name held for a minute means something went wrong there and this hand-off gives up.
-    unique_handle event;
-    const ULONGLONG started = ::GetTickCount64();
-    for (;;) {
-        event.reset(::CreateEventW(nullptr, TRUE, FALSE, hand_off_event_name));
-        if (!event) {
-            return false;
-        }
-        if (::GetLastError() != ERROR_ALREADY_EXISTS) {
-            break;
-        }
-        event.reset();
-        if (::GetTickCount64() - started >= settings.event_give_up_ms) {
-            return false;
-        }
-        ::Sleep(event_retry_ms);
-    }
-
-    std::wstring command_line = L"\"" + helper_path + L"\" " + mapping_name;
-    const std::wstring folder = helper_working_folder(helper_path);
-    if (settings.before_start) {
-        settings.before_start(helper_path);
-    }
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION started_helper{};
-    if (!::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS, nullptr,
-                          folder.c_str(), &startup, &started_helper)) {
+    SIZE_T list_size = 0;
+    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &list_size);
+    std::vector<char> list_bytes(list_size);
+    const auto list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list_bytes.data());
+    if (list_size == 0 || !::InitializeProcThreadAttributeList(list, 1, 0, &list_size)) {
         return false;
     }
-    guard.reset();
+    const auto delete_list = make_scope_exit([list] { ::DeleteProcThreadAttributeList(list); });
+    HANDLE inherited[] = {own_process.get(), mapping.get(), event.get()};
+    if (!::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited, nullptr,
+                                     nullptr)) {
+        return false;
+    }
+
+    std::wstring command_line = L"\"" + helper.path + L"\" " + std::to_wstring(HandleToULong(mapping.get()));
+    if (settings.before_start) {
+        settings.before_start(helper.path);
+    }
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof(startup);
+    startup.lpAttributeList = list;
+    PROCESS_INFORMATION started_helper{};
+    if (!::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
+                          NORMAL_PRIORITY_CLASS | EXTENDED_STARTUPINFO_PRESENT, nullptr, working_folder.c_str(),
+                          &startup.StartupInfo, &started_helper)) {
+        return false;
+    }
+    helper.guard.reset();
     unique_handle helper_thread(started_helper.hThread);
     unique_handle helper_process(started_helper.hProcess);
     helper_thread.reset();
 
-    // The helper's end without a confirmation ends the wait too, so this process can never hang here.
+    // The helper's end without a confirmation ends the wait too. A helper that has not confirmed within
+    // the bound is ended: it must not go on to delete once this program has reported a failed hand-off.
     const HANDLE waits[] = {event.get(), helper_process.get()};
-    return ::WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0;
+    const DWORD waited = ::WaitForMultipleObjects(2, waits, FALSE, settings.confirmation_timeout_ms);
+    if (waited == WAIT_OBJECT_0) {
+        return true;
+    }
+    if (waited != WAIT_OBJECT_0 + 1) {
+        ::TerminateProcess(helper_process.get(), ERROR_TIMEOUT);
+        ::WaitForSingleObject(helper_process.get(), helper_end_ms);
+    }
+    return false;
 }
 
-bool launch_self_removal(const char* packed_helper, std::size_t size, int own_folder_count,
+bool launch_self_removal(const char* packed_helper, std::size_t size, int own_folder_count, bool silent,
                          const hand_off_settings& settings)
 {
     if (!fits_hand_off_block(uninstaller_path(settings))) {
@@ -326,15 +379,17 @@ bool launch_self_removal(const char* packed_helper, std::size_t size, int own_fo
     if (helper.path.empty()) {
         return false;
     }
-    // A helper that was never started, or that ended without confirming, leaves its file behind.
-    if (!start_removal_helper(helper.path, std::move(helper.guard), own_folder_count, settings)) {
-        discard_removal_helper(helper.path, helper.identity);
+    // A helper that was never started, or that ended without confirming, leaves nothing behind. The
+    // guard, still open when the start failed, would keep the file from its deletion.
+    if (!start_removal_helper(helper, own_folder_count, silent, settings)) {
+        helper.guard.reset();
+        discard_removal_helper(helper);
         return false;
     }
     return true;
 }
 
-bool launch_self_removal(int own_folder_count, std::wstring* started_helper)
+bool launch_self_removal(int own_folder_count, bool silent, std::wstring* started_helper)
 {
     if (!fits_hand_off_block(own_program_path())) {
         return false;
@@ -347,7 +402,7 @@ bool launch_self_removal(int own_folder_count, std::wstring* started_helper)
             };
         }
         const imemstream packed = load_resource_stream(removal_helper_resource_type, removal_helper_resource_id);
-        return launch_self_removal(packed.rdbuf()->data(), packed.rdbuf()->size(), own_folder_count, settings);
+        return launch_self_removal(packed.rdbuf()->data(), packed.rdbuf()->size(), own_folder_count, silent, settings);
     } catch (const std::exception&) {
         return false;
     }

@@ -129,7 +129,7 @@ bool uninstall_app::uninstall(bool keep_private_parameters)
 bool uninstall_app::remove_self()
 {
     std::wstring helper;
-    const bool confirmed = launch_self_removal(own_folder_count, &helper);
+    const bool confirmed = launch_self_removal(own_folder_count, options.silent, &helper);
     record.hand_off(confirmed, helper, own_folder_count);
     return confirmed;
 }

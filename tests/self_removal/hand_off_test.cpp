@@ -5,7 +5,9 @@
 #include "platform/random_source.h"
 #include "localisation/resource_stream.h"
 #include "self_removal/self_removal.h"
+#include "support/path_spellings.h"
 
+#include <bzlib.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -26,17 +28,62 @@ std::string built_helper_bytes()
     return read_file(build_root() + L"\\removal_helper.exe");
 }
 
-bool event_exists()
+// Bytes bzip2-packed as the embedded helper is.
+std::string bzip2_packed(std::string bytes)
 {
-    unique_handle event(::OpenEventW(SYNCHRONIZE, FALSE, hand_off_event_name));
-    return static_cast<bool>(event);
+    std::string packed(bytes.size() + bytes.size() / 100 + 600, '\0');
+    unsigned int size = static_cast<unsigned int>(packed.size());
+    if (BZ2_bzBuffToBuffCompress(packed.data(), &size, bytes.data(), static_cast<unsigned int>(bytes.size()), 9, 0,
+                                 0) != BZ_OK) {
+        ADD_FAILURE() << "cannot pack the bytes";
+        return {};
+    }
+    packed.resize(size);
+    return packed;
 }
 
-bool mapping_exists(int number)
+// The probe, packed: a helper that reports, and confirms or not as told.
+std::string packed_probe()
 {
-    const std::wstring name = hand_off_mapping_base_name + std::to_wstring(number);
-    unique_handle mapping(::OpenFileMappingW(FILE_MAP_READ, FALSE, name.c_str()));
-    return static_cast<bool>(mapping);
+    return bzip2_packed(read_file(test_program_folder() + L"\\probe_helper.exe"));
+}
+
+// The probe's report: its command line, current folder, the uninstaller's process id as its inherited
+// handle names it, its error mode, whether it inherited the foreign handle, its own process id.
+std::vector<std::wstring> probe_report(const std::wstring& report)
+{
+    const std::string bytes = read_file(report + L".txt");
+    const std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
+    std::vector<std::wstring> lines;
+    std::size_t at = 0;
+    for (std::size_t end = text.find(L'\n'); end != std::wstring::npos; end = text.find(L'\n', at)) {
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+hand_off_block probe_block(const std::wstring& report)
+{
+    const std::string bytes = read_file(report + L".block");
+    hand_off_block block{};
+    EXPECT_EQ(sizeof(hand_off_block), bytes.size());
+    if (bytes.size() == sizeof(block)) {
+        std::memcpy(&block, bytes.data(), sizeof(block));
+    }
+    return block;
+}
+
+// Whether the process of that id has ended (or is gone).
+bool process_ended(DWORD id)
+{
+    const unique_handle process(::OpenProcess(SYNCHRONIZE, FALSE, id));
+    return !process || ::WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0;
+}
+
+std::string utf8(const std::wstring& text)
+{
+    return std::string(text.begin(), text.end());
 }
 
 TEST_F(hand_off_test, embedded_helper_is_a_bzip2_stream_of_the_built_helper)
@@ -134,9 +181,10 @@ TEST(elevated_helper_security, administrators_and_system_only_and_nothing_inheri
     EXPECT_EQ(0, access.other_entries);
 }
 
-// Unelevated, the helper goes to the user's temporary folder, as the user's own program; elevated, to
-// the Windows folder's Temp, with an access list that shuts out everyone but Administrators and SYSTEM.
-// Either way the file is new and nobody else may change or delete it while it is held.
+// Unelevated, the helper goes to the user's temporary folder, as the user's own program; elevated, into
+// a new folder of its own in the Windows folder's Temp, with an access list that shuts out everyone but
+// Administrators and SYSTEM. Either way the file is new and nobody else may change or delete it while it
+// is held; discarded, nothing of it stays.
 TEST_F(hand_off_test, unpacked_helper_is_a_new_file_that_nobody_else_may_change_while_held)
 {
     const imemstream packed = load_resource_stream(removal_helper_resource_type, removal_helper_resource_id);
@@ -146,10 +194,17 @@ TEST_F(hand_off_test, unpacked_helper_is_a_new_file_that_nobody_else_may_change_
         settings.elevated = elevated;
         unpacked_helper helper = unpack_removal_helper(packed.rdbuf()->data(), packed.rdbuf()->size(), settings);
         ASSERT_TRUE(helper.guard);
-        const std::wstring folder = (elevated ? system_temp() : tmp()) + L"\\";
+        if (elevated) {
+            ASSERT_EQ(system_temp() + L"\\", helper.folder.substr(0, system_temp().size() + 1));
+            const std::wstring folder_name = helper.folder.substr(system_temp().size() + 1);
+            EXPECT_TRUE(std::regex_match(utf8(folder_name), std::regex("ks-[0-9a-f]{5}"))) << utf8(folder_name);
+        } else {
+            EXPECT_TRUE(helper.folder.empty());
+        }
+        const std::wstring folder = (elevated ? helper.folder : tmp()) + L"\\";
         ASSERT_EQ(folder, helper.path.substr(0, folder.size()));
         const std::wstring name = helper.path.substr(folder.size());
-        EXPECT_TRUE(std::regex_match(std::string(name.begin(), name.end()), std::regex("ks-[0-9a-f]{5}\\.tmp")));
+        EXPECT_TRUE(std::regex_match(utf8(name), std::regex("ks-[0-9a-f]{5}\\.tmp")));
         EXPECT_EQ(built_helper_bytes(), read_file(helper.path));
 
         // Wine keeps no access list of its own for the file and shows one made from its Unix mode, so only
@@ -170,8 +225,48 @@ TEST_F(hand_off_test, unpacked_helper_is_a_new_file_that_nobody_else_may_change_
         EXPECT_FALSE(deleted);
         EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), delete_error);
         helper.guard.reset();
-        EXPECT_TRUE(::DeleteFileW(helper.path.c_str()));
+        discard_removal_helper(helper);
+        EXPECT_FALSE(path_exists(helper.path));
+        EXPECT_TRUE(helper_files().empty());
     }
+}
+
+// The helper's folder is one this launcher created: a name that another program takes first (with a
+// folder of its own, or a file) is never used, and a new name is drawn.
+TEST_F(hand_off_test, elevated_helper_gets_a_new_folder_that_only_administrators_may_enter)
+{
+    std::vector<std::wstring> offered;
+    hand_off_settings settings;
+    settings.elevated = true;
+    settings.before_folder_create = [&](const std::wstring& folder) {
+        offered.push_back(folder);
+        if (offered.size() == 1) {
+            make_folders(folder);
+            write_file(folder + L"\\theirs.txt", "someone else's file");
+        } else if (offered.size() == 2) {
+            write_file(folder, "someone else's file");
+        }
+    };
+    const imemstream packed = load_resource_stream(removal_helper_resource_type, removal_helper_resource_id);
+    unpacked_helper helper = unpack_removal_helper(packed.rdbuf()->data(), packed.rdbuf()->size(), settings);
+    ASSERT_TRUE(helper.guard);
+    ASSERT_EQ(3u, offered.size());
+    EXPECT_TRUE(helper.folder == offered[2]);
+    EXPECT_EQ("someone else's file", read_file(offered[0] + L"\\theirs.txt"));
+    EXPECT_EQ(1u, files_in(offered[0], L"*").size());
+    EXPECT_EQ("someone else's file", read_file(offered[1]));
+
+    // Wine keeps no access list for the folder: it turns the one given into the folder's Unix mode (no
+    // access for others) and shows a list made from that mode (SYSTEM and the owner, not protected). So
+    // only the groups of every user are looked for here, which a folder created without the list lets
+    // in; the list itself is elevated_helper_security's test.
+    EXPECT_FALSE(opens_to_users(read_access(helper.folder)));
+
+    helper.guard.reset();
+    discard_removal_helper(helper);
+    EXPECT_FALSE(path_exists(helper.folder));
+    delete_tree(offered[0]);
+    delete_tree(offered[1]);
 }
 
 TEST_F(hand_off_test, helper_folder_follows_the_rights_of_the_process)
@@ -183,30 +278,40 @@ TEST_F(hand_off_test, helper_folder_follows_the_rights_of_the_process)
     const imemstream packed = load_resource_stream(removal_helper_resource_type, removal_helper_resource_id);
     unpacked_helper helper = unpack_removal_helper(packed.rdbuf()->data(), packed.rdbuf()->size());
     ASSERT_TRUE(helper.guard);
-    EXPECT_TRUE(folder_part(helper.path) == helper_folder(process_is_elevated()));
+    EXPECT_TRUE(folder_part(helper.folder) == helper_folder(process_is_elevated()));
+    EXPECT_TRUE(folder_part(helper.path) == helper.folder);
     helper.guard.reset();
-    EXPECT_TRUE(::DeleteFileW(helper.path.c_str()));
+    discard_removal_helper(helper);
 }
 
-// A helper written and then not handed off (here: another uninstaller's hand-off holds the event past
-// the limit) is deleted again, not left in the folder.
-TEST_F(hand_off_test, helper_file_that_is_not_handed_off_is_deleted)
+// A helper that dies before it confirms, or that does not confirm within the bound, fails the hand-off
+// within that bound; it is ended, and its file and folder are deleted again.
+TEST_F(hand_off_test, helper_that_dies_or_never_confirms_fails_within_the_bound_and_leaves_nothing)
 {
-    unique_handle held(::CreateEventW(nullptr, TRUE, FALSE, hand_off_event_name));
-    ASSERT_TRUE(held);
-    const imemstream packed = load_resource_stream(removal_helper_resource_type, removal_helper_resource_id);
-    for (const bool elevated : {false, true}) {
-        SCOPED_TRACE(elevated ? "elevated" : "not elevated");
-        std::wstring written;
-        hand_off_settings settings;
-        settings.elevated = elevated;
-        settings.event_give_up_ms = 300;
-        settings.before_create = [&](const std::wstring& path) { written = path; };
-        EXPECT_FALSE(launch_self_removal(packed.rdbuf()->data(), packed.rdbuf()->size(), 1, settings));
-        EXPECT_FALSE(written.empty());
-        EXPECT_FALSE(path_exists(written));
-        EXPECT_TRUE(helper_files().empty());
-        EXPECT_FALSE(mapping_exists(0));
+    const std::string packed = packed_probe();
+    const std::wstring report = root_ / L"report";
+    const scoped_environment report_variable(L"KS_PROBE_REPORT", report);
+    for (const wchar_t* mode : {L"die", L"hang"}) {
+        for (const bool elevated : {false, true}) {
+            SCOPED_TRACE(utf8(mode) + (elevated ? " elevated" : " not elevated"));
+            const scoped_environment mode_variable(L"KS_PROBE_MODE", mode);
+            ::DeleteFileW((report + L".txt").c_str());
+            std::wstring started_helper;
+            hand_off_settings settings;
+            settings.elevated = elevated;
+            settings.confirmation_timeout_ms = 3000;
+            settings.before_start = [&](const std::wstring& path) { started_helper = path; };
+            const ULONGLONG started = ::GetTickCount64();
+            EXPECT_FALSE(launch_self_removal(packed.data(), packed.size(), 1, false, settings));
+            EXPECT_LT(::GetTickCount64() - started, 3000u + 6000u);
+            // It did run: the failure is its silence, not a start that failed.
+            const std::vector<std::wstring> lines = probe_report(report);
+            ASSERT_EQ(6u, lines.size());
+            EXPECT_TRUE(process_ended(std::stoul(lines[5])));
+            EXPECT_FALSE(started_helper.empty());
+            EXPECT_FALSE(path_exists(started_helper));
+            EXPECT_TRUE(helper_files().empty());
+        }
     }
 }
 
@@ -286,10 +391,11 @@ TEST_F(hand_off_test, helper_file_stays_shut_until_the_helper_is_started)
             delete_error = ::GetLastError();
         }
     };
-    EXPECT_TRUE(start_removal_helper(probe, std::move(guard), 0, settings));
+    unpacked_helper helper = helper_at(probe, std::move(guard));
+    EXPECT_TRUE(start_removal_helper(helper, 0, false, settings));
     EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), write_error);
     EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), delete_error);
-    EXPECT_EQ(528u, read_file(root_ / L"report.block").size());
+    EXPECT_EQ(sizeof(hand_off_block), read_file(root_ / L"report.block").size());
 }
 
 std::wstring path_of_length(std::size_t length)
@@ -309,27 +415,22 @@ TEST_F(hand_off_test, uninstaller_path_past_259_units_is_not_handed_off)
     const imemstream packed = load_resource_stream(removal_helper_resource_type, removal_helper_resource_id);
     hand_off_settings settings;
     settings.uninstaller_path = path_of_length(MAX_PATH);
-    EXPECT_FALSE(launch_self_removal(packed.rdbuf()->data(), packed.rdbuf()->size(), 1, settings));
+    EXPECT_FALSE(launch_self_removal(packed.rdbuf()->data(), packed.rdbuf()->size(), 1, false, settings));
     EXPECT_TRUE(helper_files().empty());
-    EXPECT_FALSE(event_exists());
-    EXPECT_FALSE(mapping_exists(0));
 
     const std::wstring probe = tmp() + L"\\probe.exe";
     copy_program(test_program_folder() + L"\\probe_helper.exe", probe);
     const std::wstring report = root_ / L"report";
     const scoped_environment report_variable(L"KS_PROBE_REPORT", report);
-    EXPECT_FALSE(start_removal_helper(probe, {}, 1, settings));
+    unpacked_helper helper = helper_at(probe);
+    EXPECT_FALSE(start_removal_helper(helper, 1, false, settings));
     EXPECT_FALSE(path_exists(report + L".block"));
 
     // One unit less fits, and is handed over whole.
     settings.uninstaller_path = path_of_length(MAX_PATH - 1);
-    ASSERT_TRUE(start_removal_helper(probe, {}, 1, settings));
-    const std::string bytes = read_file(report + L".block");
-    ASSERT_EQ(sizeof(hand_off_block), bytes.size());
-    hand_off_block block;
-    std::memcpy(&block, bytes.data(), sizeof(block));
+    ASSERT_TRUE(start_removal_helper(helper, 1, false, settings));
+    const hand_off_block block = probe_block(report);
     EXPECT_TRUE(std::wstring(block.uninstaller_path) == settings.uninstaller_path);
-    EXPECT_TRUE(wait_until([] { return !event_exists(); }, 5000));
 }
 
 TEST(hand_off_paths, only_whole_paths_fit_the_block)
@@ -344,30 +445,14 @@ TEST(hand_off_paths, only_whole_paths_fit_the_block)
     }
 }
 
-TEST(hand_off_paths, helper_works_in_its_own_folder_with_a_drive_root_kept_whole)
-{
-    const struct {
-        const wchar_t* helper;
-        const wchar_t* folder;
-    } cases[] = {
-        {L"C:\\ks-1a2b3.tmp", L"C:\\"},
-        {L"D:/ks-1a2b3.tmp", L"D:\\"},
-        {L"C:\\Users\\Ann\\Temp\\ks-1a2b3.tmp", L"C:\\Users\\Ann\\Temp"},
-        {L"C:\\Temp\\\\ks-1a2b3.tmp", L"C:\\Temp"},
-        {L"\\\\server\\share\\ks-1a2b3.tmp", L"\\\\server\\share"},
-    };
-    for (const auto& c : cases) {
-        const std::wstring folder = helper_working_folder(c.helper);
-        EXPECT_TRUE(folder == c.folder) << std::string(folder.begin(), folder.end());
-    }
-}
-
-TEST_F(hand_off_test, bad_helper_data_leaves_no_file_mapping_or_event)
+TEST_F(hand_off_test, bad_helper_data_leaves_nothing)
 {
     const imemstream packed = load_resource_stream(removal_helper_resource_type, removal_helper_resource_id);
     std::string damaged(packed.rdbuf()->data(), packed.rdbuf()->size());
     damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x5a);
     const std::string truncated = damaged.substr(0, damaged.size() / 3);
+    // Unpacked and written whole, but no program: its start fails.
+    const std::string not_a_program = bzip2_packed("not a program");
 
     const struct {
         const char* name;
@@ -377,14 +462,12 @@ TEST_F(hand_off_test, bad_helper_data_leaves_no_file_mapping_or_event)
         {"damaged", damaged.data(), damaged.size()},
         {"truncated", truncated.data(), truncated.size()},
         {"empty", truncated.data(), 0},
+        {"not a program", not_a_program.data(), not_a_program.size()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_FALSE(launch_self_removal(c.data, c.size, 2));
+        EXPECT_FALSE(launch_self_removal(c.data, c.size, 2, false));
         EXPECT_TRUE(helper_files().empty());
-        // The helper closes its event handle just after setting it.
-        EXPECT_TRUE(wait_until([] { return !event_exists(); }, 5000));
-        EXPECT_FALSE(mapping_exists(0));
     }
 }
 
@@ -393,16 +476,20 @@ TEST(hand_off_block_test, path_is_cut_to_259_units_and_zero_filled)
     const struct {
         std::size_t length;
         int levels;
-    } cases[] = {{10, -1}, {259, 0}, {260, 2}, {300, -1}};
+        std::uint32_t flags;
+    } cases[] = {{10, -1, 0}, {259, 0, hand_off_silent}, {260, 2, hand_off_own_folder}, {300, -1, 3}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.length);
         std::wstring path = L"C:\\";
         for (std::size_t at = path.size(); at < c.length; ++at) {
             path += static_cast<wchar_t>(L'a' + at % 26);
         }
-        const hand_off_block block = make_hand_off_block(LongToHandle(0x1234), path, c.levels);
+        const hand_off_block block =
+            make_hand_off_block(LongToHandle(0x1234), path, c.levels, LongToHandle(0x5678), c.flags);
         EXPECT_EQ(0x1234, block.uninstaller_process);
         EXPECT_EQ(c.levels, block.folder_levels);
+        EXPECT_EQ(0x5678, block.confirmation_event);
+        EXPECT_EQ(c.flags, block.flags);
         const std::size_t kept = std::min<std::size_t>(c.length, 259);
         EXPECT_TRUE(std::wstring(block.uninstaller_path, kept) == path.substr(0, kept));
         for (std::size_t at = kept; at < 260; ++at) {
@@ -411,53 +498,70 @@ TEST(hand_off_block_test, path_is_cut_to_259_units_and_zero_filled)
     }
 }
 
-TEST_F(hand_off_test, helper_that_dies_before_confirming_ends_the_wait_with_false)
-{
-    const std::wstring probe = tmp() + L"\\probe.exe";
-    copy_program(test_program_folder() + L"\\probe_helper.exe", probe);
-    const scoped_environment report(L"KS_PROBE_REPORT", root_ / L"report");
-    const scoped_environment mode(L"KS_PROBE_MODE", L"die");
-
-    const ULONGLONG started = ::GetTickCount64();
-    EXPECT_FALSE(start_removal_helper(probe, {}, 0));
-    EXPECT_LT(::GetTickCount64() - started, 10000u);
-    EXPECT_TRUE(wait_until([] { return !event_exists(); }, 5000));
-    EXPECT_FALSE(mapping_exists(0));
-    // It did get the block: the wait ended because it died, not because it never started.
-    EXPECT_EQ(528u, read_file(root_ / L"report.block").size());
-}
-
-TEST_F(hand_off_test, helper_that_cannot_start_gives_false_at_once_and_leaves_nothing)
+TEST_F(hand_off_test, helper_that_cannot_start_gives_false_at_once)
 {
     const std::wstring not_a_program = tmp() + L"\\ks-bad00.tmp";
     write_file(not_a_program, "not a program");
+    unpacked_helper helper = helper_at(not_a_program);
     const ULONGLONG started = ::GetTickCount64();
-    EXPECT_FALSE(start_removal_helper(not_a_program, {}, 1));
+    EXPECT_FALSE(start_removal_helper(helper, 1, false));
     EXPECT_LT(::GetTickCount64() - started, 5000u);
-    EXPECT_FALSE(event_exists());
-    EXPECT_FALSE(mapping_exists(0));
 }
 
-TEST_F(hand_off_test, confirmed_hand_off_passes_the_count_unchanged)
+// The helper inherits this process's handle, the mapping and the event, and nothing else this process
+// would let a child inherit; it starts in the system folder with the mapping's handle value as its
+// command line, and the block tells it the count, the path, the event and how it is to run.
+TEST_F(hand_off_test, confirmed_hand_off_passes_the_block_through_inherited_handles_only)
 {
     const std::wstring probe = tmp() + L"\\probe.exe";
     copy_program(test_program_folder() + L"\\probe_helper.exe", probe);
     const std::wstring report = root_ / L"report";
     const scoped_environment report_variable(L"KS_PROBE_REPORT", report);
-    for (const int levels : {-1, 0, 7}) {
-        SCOPED_TRACE(levels);
-        ASSERT_TRUE(start_removal_helper(probe, {}, levels));
-        const std::string bytes = read_file(report + L".block");
-        ASSERT_EQ(sizeof(hand_off_block), bytes.size());
-        hand_off_block block;
-        std::memcpy(&block, bytes.data(), sizeof(block));
-        EXPECT_EQ(levels, block.folder_levels);
+    // An object this process lets its children inherit, marked so that the probe can tell it from one
+    // of its own under the same value.
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    const unique_handle foreign(
+        ::CreateFileMappingW(INVALID_HANDLE_VALUE, &inheritable, PAGE_READWRITE, 0, 4096, nullptr));
+    ASSERT_TRUE(foreign);
+    {
+        const unique_view view(::MapViewOfFile(foreign.get(), FILE_MAP_WRITE, 0, 0, 0));
+        ASSERT_TRUE(view);
+        std::memcpy(view.get(), "foreign mapping", sizeof "foreign mapping");
+    }
+    const scoped_environment foreign_variable(L"KS_PROBE_FOREIGN_HANDLE",
+                                              std::to_wstring(HandleToULong(foreign.get())));
+    wchar_t windows[MAX_PATH] = {};
+    ASSERT_NE(0u, ::GetSystemWindowsDirectoryW(windows, MAX_PATH));
+
+    const struct {
+        int levels;
+        bool silent;
+        bool own_folder;
+        std::uint32_t flags;
+    } cases[] = {{-1, false, false, 0}, {0, true, false, hand_off_silent}, {7, true, true, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.levels);
+        unpacked_helper helper = helper_at(probe);
+        if (c.own_folder) {
+            helper.folder = tmp();
+        }
+        ASSERT_TRUE(start_removal_helper(helper, c.levels, c.silent));
+        const hand_off_block block = probe_block(report);
+        EXPECT_EQ(c.levels, block.folder_levels);
+        EXPECT_EQ(c.flags, block.flags);
+        EXPECT_NE(0, block.confirmation_event);
         EXPECT_TRUE(std::wstring(block.uninstaller_path) == test_program_folder() + L"\\self_removal_tests.exe");
-        // The helper got its own copy of the process handle; this process's copy is closed again.
-        EXPECT_EQ(0u, ::GetProcessId(LongToHandle(block.uninstaller_process)));
-        // The helper closes its event handle just after setting it.
-        EXPECT_TRUE(wait_until([] { return !event_exists(); }, 5000));
-        EXPECT_FALSE(mapping_exists(0));
+
+        const std::vector<std::wstring> lines = probe_report(report);
+        ASSERT_EQ(6u, lines.size());
+        const std::wstring program = quoted(probe) + L" ";
+        ASSERT_TRUE(lines[0].substr(0, program.size()) == program) << utf8(lines[0]);
+        const std::wstring handle_value = lines[0].substr(program.size());
+        EXPECT_TRUE(!handle_value.empty() && handle_value.find_first_not_of(L"0123456789") == std::wstring::npos)
+            << utf8(lines[0]);
+        EXPECT_TRUE(lower(lines[1]) == lower(std::wstring(windows) + L"\\system32")) << utf8(lines[1]);
+        EXPECT_EQ(std::to_wstring(::GetCurrentProcessId()), lines[2]);
+        EXPECT_EQ(L"not inherited", lines[4]);
     }
 }
 

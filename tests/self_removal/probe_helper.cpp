@@ -1,12 +1,17 @@
-// Stands in for the removal helper: records what it was handed and confirms (or dies first), deleting
-// nothing. Its report goes to the files named by KS_PROBE_REPORT (+ ".txt" and ".block"); KS_PROBE_MODE
-// "die" ends it before it confirms.
+// Stands in for the removal helper, or for the command interpreter the helper starts: records what it
+// was handed and, as the helper, confirms (or dies first, or never confirms), deleting nothing. Its report
+// goes to the files named by KS_PROBE_REPORT (+ ".txt" and ".block"); KS_PROBE_MODE "die" ends it before
+// it confirms, "hang" keeps it from confirming until it is ended. KS_PROBE_FOREIGN_HANDLE names the handle
+// value of an inheritable mapping of the starting process that begins with foreign_marker, which the
+// probe must not have inherited.
 #include "platform/hand_off_block.h"
 #include "platform/unique_handle.h"
 
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
+#include <cwchar>
 #include <string>
 
 namespace {
@@ -26,6 +31,26 @@ void write(const std::wstring& path, const void* data, std::size_t size)
     }
 }
 
+constexpr char foreign_marker[] = "foreign mapping";
+
+// Whether a handle value names an object in this process.
+bool handle_is_open(unsigned long value)
+{
+    DWORD flags = 0;
+    return value != 0 && ::GetHandleInformation(ULongToHandle(value), &flags) != FALSE;
+}
+
+// Whether a handle value of this process names the starting process's marked mapping (the value alone
+// may name an object of this process's own).
+bool holds_foreign_mapping(unsigned long value)
+{
+    if (!handle_is_open(value)) {
+        return false;
+    }
+    const ks::unique_view view{::MapViewOfFile(ULongToHandle(value), FILE_MAP_READ, 0, 0, 0)};
+    return view && std::memcmp(view.get(), foreign_marker, sizeof foreign_marker) == 0;
+}
+
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR argument, int)
@@ -33,23 +58,34 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR argument, int)
     const std::wstring report = environment(L"KS_PROBE_REPORT");
     ks::hand_off_block block{};
     DWORD uninstaller_id = 0;
-    if (const ks::unique_handle mapping{::OpenFileMappingW(FILE_MAP_READ, FALSE, argument)}) {
+    wchar_t* end = nullptr;
+    const unsigned long mapping_value = std::wcstoul(argument, &end, 10);
+    if (mapping_value != 0 && handle_is_open(mapping_value)) {
+        const ks::unique_handle mapping(ULongToHandle(mapping_value));
         if (const ks::unique_view view{::MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0)}) {
             block = *static_cast<const ks::hand_off_block*>(view.get());
         }
         uninstaller_id = ::GetProcessId(LongToHandle(block.uninstaller_process));
     }
+    const std::wstring foreign = environment(L"KS_PROBE_FOREIGN_HANDLE");
+    const bool foreign_open = !foreign.empty() && holds_foreign_mapping(std::wcstoul(foreign.c_str(), nullptr, 10));
     wchar_t folder[MAX_PATH] = {};
     ::GetCurrentDirectoryW(MAX_PATH, folder);
-    const std::wstring text =
-        std::wstring(::GetCommandLineW()) + L"\n" + folder + L"\n" + std::to_wstring(uninstaller_id) + L"\n";
+    const std::wstring text = std::wstring(::GetCommandLineW()) + L"\n" + folder + L"\n" +
+                              std::to_wstring(uninstaller_id) + L"\n" + std::to_wstring(::GetErrorMode()) + L"\n" +
+                              (foreign_open ? L"inherited" : L"not inherited") + L"\n" +
+                              std::to_wstring(::GetCurrentProcessId()) + L"\n";
     write(report + L".txt", text.data(), text.size() * sizeof(wchar_t));
     write(report + L".block", &block, sizeof(block));
 
-    if (environment(L"KS_PROBE_MODE") == L"die") {
+    const std::wstring mode = environment(L"KS_PROBE_MODE");
+    if (mode == L"die") {
         ::TerminateProcess(::GetCurrentProcess(), 9);
     }
-    if (const ks::unique_handle event{::OpenEventW(EVENT_MODIFY_STATE, FALSE, ks::hand_off_event_name)}) {
+    if (mode == L"hang") {
+        ::Sleep(INFINITE);
+    }
+    if (const ks::unique_handle event{LongToHandle(block.confirmation_event)}) {
         ::SetEvent(event.get());
     }
     return 0;

@@ -4,10 +4,12 @@
 #include "platform/unique_handle.h"
 #include "platform/w2a_codecvt.h"
 #include "removal_helper/removal_helper.h"
+#include "self_removal/self_removal.h"
 #include "support/path_link.h"
 
 #include <windows.h>
 
+#include <cstring>
 #include <string>
 
 namespace ks::test {
@@ -22,29 +24,86 @@ TEST(removal_helper_shell_command, runs_no_autorun_and_only_plain_paths)
 {
     const wchar_t* const shell = L"C:\\WINDOWS\\system32\\cmd.exe";
     wchar_t command[shell_command_capacity];
-    ASSERT_TRUE(build_shell_command(shell, L"C:\\Users\\Ann\\AppData\\Local\\Temp\\ks-3f0a9.tmp", command));
+    ASSERT_TRUE(build_shell_command(shell, L"C:\\Users\\Ann\\AppData\\Local\\Temp\\ks-3f0a9.tmp", nullptr, command));
     EXPECT_EQ(
         utf8(command),
         "\"C:\\WINDOWS\\system32\\cmd.exe\" /D /c del \"C:\\Users\\Ann\\AppData\\Local\\Temp\\ks-3f0a9.tmp\" > nul");
+    // A helper in a folder of its own takes the folder with it, once the folder is empty.
+    ASSERT_TRUE(build_shell_command(shell, L"C:\\WINDOWS\\Temp\\ks-77e01\\ks-3f0a9.tmp", L"C:\\WINDOWS\\Temp\\ks-77e01",
+                                    command));
+    EXPECT_EQ(utf8(command),
+              "\"C:\\WINDOWS\\system32\\cmd.exe\" /D /c del \"C:\\WINDOWS\\Temp\\ks-77e01\\ks-3f0a9.tmp\" > "
+              "nul & rd \"C:\\WINDOWS\\Temp\\ks-77e01\"");
 
-    // The interpreter would expand, end the quoted name or chain a command at these: neither path that
-    // holds one is given to it.
+    // The interpreter would expand, end the quoted name or chain a command at these: no path that holds
+    // one is given to it.
     for (const wchar_t* special : {L"%", L"!", L"^", L"\"", L"&"}) {
         SCOPED_TRACE(utf8(special));
         const std::wstring own = std::wstring(L"C:\\Users\\A") + special + L"b\\Temp\\ks-3f0a9.tmp";
-        EXPECT_FALSE(build_shell_command(shell, own.c_str(), command));
+        EXPECT_FALSE(build_shell_command(shell, own.c_str(), nullptr, command));
         const std::wstring interpreter = std::wstring(L"C:\\WIN") + special + L"\\cmd.exe";
-        EXPECT_FALSE(build_shell_command(interpreter.c_str(), L"C:\\Temp\\ks-3f0a9.tmp", command));
+        EXPECT_FALSE(build_shell_command(interpreter.c_str(), L"C:\\Temp\\ks-3f0a9.tmp", nullptr, command));
+        const std::wstring folder = std::wstring(L"C:\\Temp\\ks") + special;
+        EXPECT_FALSE(build_shell_command(shell, L"C:\\Temp\\ks-3f0a9.tmp", folder.c_str(), command));
     }
-    EXPECT_FALSE(build_shell_command(shell, L"", command));
-    EXPECT_FALSE(build_shell_command(L"", L"C:\\Temp\\ks-3f0a9.tmp", command));
+    EXPECT_FALSE(build_shell_command(shell, L"", nullptr, command));
+    EXPECT_FALSE(build_shell_command(L"", L"C:\\Temp\\ks-3f0a9.tmp", nullptr, command));
+    EXPECT_FALSE(build_shell_command(shell, L"C:\\Temp\\ks-3f0a9.tmp", L"", command));
 
     // The whole line fits 520 units with its zero, or it is not built.
     const std::wstring fixed = std::wstring(L"\"") + shell + L"\" /D /c del \"\" > nul";
     const std::wstring fits = L"C:\\" + std::wstring(shell_command_capacity - 1 - fixed.size() - 3, L'a');
-    EXPECT_TRUE(build_shell_command(shell, fits.c_str(), command));
+    EXPECT_TRUE(build_shell_command(shell, fits.c_str(), nullptr, command));
     EXPECT_EQ(std::wcslen(command), shell_command_capacity - 1);
-    EXPECT_FALSE(build_shell_command(shell, (fits + L"a").c_str(), command));
+    EXPECT_FALSE(build_shell_command(shell, (fits + L"a").c_str(), nullptr, command));
+}
+
+// The command line is the inherited mapping's handle value and nothing else; a value that names another
+// kind of object of the process leaves that object open.
+TEST(removal_helper_block, read_from_the_mapping_the_command_line_names_only)
+{
+    const unique_handle event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    ASSERT_TRUE(event);
+    const std::wstring event_value = std::to_wstring(HandleToULong(event.get()));
+    for (const std::wstring& line :
+         {std::wstring(), std::wstring(L"12x"), std::wstring(L"0"), std::wstring(L"99999999999"),
+          std::wstring(L"KsUninstallFileMappingObject0"), event_value}) {
+        SCOPED_TRACE(utf8(line));
+        hand_off_block block{};
+        block.folder_levels = 42;
+        EXPECT_FALSE(read_hand_off_block(line.c_str(), block));
+        EXPECT_EQ(42, block.folder_levels);
+    }
+    DWORD flags = 0;
+    EXPECT_TRUE(::GetHandleInformation(event.get(), &flags));
+
+    HANDLE mapping =
+        ::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(hand_off_block), nullptr);
+    ASSERT_NE(nullptr, mapping);
+    {
+        const unique_view view(::MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0));
+        ASSERT_TRUE(view);
+        const hand_off_block written = make_hand_off_block(event.get(), L"C:\\A\\u.exe", 3, nullptr, hand_off_silent);
+        std::memcpy(view.get(), &written, sizeof(written));
+    }
+    hand_off_block block{};
+    EXPECT_TRUE(read_hand_off_block((L" " + std::to_wstring(HandleToULong(mapping)) + L" ").c_str(), block));
+    EXPECT_EQ(3, block.folder_levels);
+    EXPECT_EQ(hand_off_silent, block.flags);
+    EXPECT_TRUE(std::wstring(block.uninstaller_path) == L"C:\\A\\u.exe");
+    // The mapping was the helper's to close.
+    EXPECT_FALSE(::GetHandleInformation(mapping, &flags));
+}
+
+// Wine neither passes a process's error mode on to its children nor lets another process read it, so the
+// silent helper's error mode is looked at here, in this process, and put back.
+TEST(removal_helper_error_mode, silent_run_turns_off_the_system_error_boxes)
+{
+    const UINT before = ::SetErrorMode(0);
+    turn_off_error_boxes();
+    const UINT silent = ::GetErrorMode();
+    ::SetErrorMode(before);
+    EXPECT_EQ(static_cast<UINT>(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX), silent);
 }
 
 TEST(removal_helper_program, manifest_names_no_assembly)

@@ -4,6 +4,7 @@
 #include "self_removal/self_removal.h"
 #include "support/bounded_wait.h"
 #include "support/file_tree.h"
+#include "support/helper_files.h"
 #include "support/scoped_environment.h"
 #include "support/started_program.h"
 #include "support/temp_folder.h"
@@ -13,24 +14,24 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ks::test {
 
 // A fresh folder tree whose "tmp" folder is this process's (and so every child's) temporary folder,
-// so that no two tests share one. An elevated launcher writes the helper to the Windows folder's Temp
-// instead (under Wine every process is elevated): the helpers found there that were not there when the
-// test began are this test's, and the end deletes any of them still left.
+// so that no two tests share one. An elevated launcher writes the helper into a folder of its own in the
+// Windows folder's Temp instead (under Wine every process is elevated): the helpers and helper folders
+// found there that were not there when the test began are this test's, and the end deletes any of them
+// still left.
 class self_removal_fixture : public ::testing::Test {
 protected:
     self_removal_fixture() { ::CreateDirectoryW(tmp_.c_str(), nullptr); }
 
     ~self_removal_fixture() override
     {
-        for (const std::wstring& name : new_system_helpers()) {
-            const std::wstring path = system_temp_ + L"\\" + name;
-            ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-            ::DeleteFileW(path.c_str());
+        for (const std::wstring& path : new_system_helpers()) {
+            delete_tree(path);
         }
     }
 
@@ -40,29 +41,29 @@ protected:
     // Names of the files in the temporary folder.
     std::vector<std::wstring> temp_files() const { return files_in(tmp_, L"*"); }
 
-    // Names of the helpers an elevated launcher wrote during this test.
+    // Full paths of the helpers and helper folders an elevated launcher made during this test.
     std::vector<std::wstring> new_system_helpers() const
     {
-        std::vector<std::wstring> names = files_in(system_temp_, L"ks-*.tmp");
-        names.erase(std::remove_if(names.begin(), names.end(),
-                                   [&](const std::wstring& name) {
+        std::vector<std::wstring> paths = helpers_in(system_temp_);
+        paths.erase(std::remove_if(paths.begin(), paths.end(),
+                                   [&](const std::wstring& path) {
                                        return std::find(system_helpers_before_.begin(), system_helpers_before_.end(),
-                                                        name) != system_helpers_before_.end();
+                                                        path) != system_helpers_before_.end();
                                    }),
-                    names.end());
-        return names;
+                    paths.end());
+        return paths;
     }
 
     // Full paths of everything this test's launchers may have left: the temporary folder's files and the
-    // new helpers in the Windows folder's Temp.
+    // new helpers and helper folders in the Windows folder's Temp.
     std::vector<std::wstring> helper_files() const
     {
         std::vector<std::wstring> paths;
         for (const std::wstring& name : temp_files()) {
             paths.push_back(tmp_ + L"\\" + name);
         }
-        for (const std::wstring& name : new_system_helpers()) {
-            paths.push_back(system_temp_ + L"\\" + name);
+        for (const std::wstring& path : new_system_helpers()) {
+            paths.push_back(path);
         }
         return paths;
     }
@@ -74,7 +75,7 @@ private:
     scoped_environment tmp_variable_{L"TMP", tmp_};
     scoped_environment temp_variable_{L"TEMP", tmp_};
     std::wstring system_temp_ = windows_temp_folder();
-    std::vector<std::wstring> system_helpers_before_ = files_in(system_temp_, L"ks-*.tmp");
+    std::vector<std::wstring> system_helpers_before_ = helpers_in(system_temp_);
 };
 
 inline std::wstring build_root()
@@ -100,6 +101,15 @@ inline unique_handle start_program(const std::wstring& path, const std::wstring&
         ADD_FAILURE() << "cannot start " << std::string(path.begin(), path.end()) << ": " << started.start_error();
     }
     return started.release();
+}
+
+// A helper file the test wrote, to be handed off as the launcher hands off the one it unpacked.
+inline unpacked_helper helper_at(const std::wstring& path, unique_file guard = {})
+{
+    unpacked_helper helper;
+    helper.path = path;
+    helper.guard = std::move(guard);
+    return helper;
 }
 
 // The exit code once the process has ended within the time; -1000 when it has not.

@@ -4,6 +4,8 @@
 #include "platform/program_path.h"
 #include "platform/unique_handle.h"
 #include "support/path_spellings.h"
+#include "support/window_input.h"
+#include "support/window_search.h"
 
 #include <windows.h>
 
@@ -96,32 +98,24 @@ INSTANTIATE_TEST_SUITE_P(cases, removal_test, ::testing::ValuesIn(removal_cases)
 
 using self_removal_test = self_removal_fixture;
 
-TEST_F(self_removal_test, helper_starts_only_after_another_hand_off_has_released_the_event)
+// Names that the hand-off once used, held by another program of the session: the hand-off uses none of
+// them, so nothing changes.
+TEST_F(self_removal_test, names_held_by_another_program_change_nothing)
 {
-    unique_handle held(::CreateEventW(nullptr, TRUE, FALSE, hand_off_event_name));
-    const DWORD held_error = ::GetLastError();
-    ASSERT_TRUE(held);
-    ASSERT_NE(static_cast<DWORD>(ERROR_ALREADY_EXISTS), held_error);
+    const unique_handle held_event(::CreateEventW(nullptr, TRUE, FALSE, L"KsDelExeEvent"));
+    const unique_handle held_mapping_name(::CreateMutexW(nullptr, TRUE, L"KsUninstallFileMappingObject0"));
+    ASSERT_TRUE(held_event);
+    ASSERT_TRUE(held_mapping_name);
     make_folders(root_ / L"app");
     const std::wstring uninstaller = root_ / L"app\\uninstall.exe";
     copy_program(stand_in_program(), uninstaller);
 
     unique_handle process = start_program(uninstaller, L"1");
     ASSERT_TRUE(process);
-    ::Sleep(1500);
-    EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), ::WaitForSingleObject(process.get(), 0));
-    EXPECT_TRUE(path_exists(uninstaller));
-    // The stand-in's helper file is written but has not run: it would have set the event. It lies where an
-    // uninstaller with this process's rights writes it (under Wine: elevated, the Windows folder's Temp).
-    EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), ::WaitForSingleObject(held.get(), 0));
-    const std::vector<std::wstring> helpers = helper_files();
-    ASSERT_EQ(1u, helpers.size());
-    EXPECT_TRUE(folder_part(helpers[0]) == helper_folder(process_is_elevated()));
-
-    held.reset();
     EXPECT_EQ(0u, wait_for_exit(process.get(), process_timeout_ms));
     EXPECT_TRUE(wait_until([&] { return !path_exists(root_ / L"app"); }, removal_timeout_ms));
     EXPECT_TRUE(wait_until([&] { return helper_files().empty(); }, removal_timeout_ms));
+    EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), ::WaitForSingleObject(held_event.get(), 0));
 }
 
 // The helper runs with administrator rights: the shell it uses to delete itself comes from the system
@@ -145,29 +139,6 @@ TEST_F(self_removal_test, helper_never_starts_the_program_that_comspec_names)
     EXPECT_FALSE(path_exists(report + L".txt"));
 }
 
-// A held event name is waited for only as long as the launcher is told; another uninstaller's hand-off
-// that never ends cannot keep this one for ever.
-TEST_F(self_removal_test, event_held_by_another_process_ends_the_wait_at_the_limit)
-{
-    unique_handle held(::CreateEventW(nullptr, TRUE, FALSE, hand_off_event_name));
-    const DWORD held_error = ::GetLastError();
-    ASSERT_TRUE(held);
-    ASSERT_NE(static_cast<DWORD>(ERROR_ALREADY_EXISTS), held_error);
-    const std::wstring probe = tmp() + L"\\probe.exe";
-    copy_program(test_program_folder() + L"\\probe_helper.exe", probe);
-    const std::wstring report = root_ / L"report";
-    const scoped_environment report_variable(L"KS_PROBE_REPORT", report);
-
-    const ULONGLONG started = ::GetTickCount64();
-    unique_handle process = start_program(stand_in_program(), L"0 \"" + probe + L"\" 500");
-    ASSERT_TRUE(process);
-    EXPECT_EQ(3u, wait_for_exit(process.get(), process_timeout_ms));
-    // Far below the shipped minute: the limit given was used.
-    EXPECT_LT(::GetTickCount64() - started, 15000u);
-    EXPECT_FALSE(path_exists(report + L".txt"));
-    EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), ::WaitForSingleObject(held.get(), 0));
-}
-
 // An uninstaller whose helper resource is missing hands nothing off and leaves nothing behind.
 TEST_F(self_removal_test, missing_helper_resource_gives_false_and_leaves_nothing)
 {
@@ -180,10 +151,6 @@ TEST_F(self_removal_test, missing_helper_resource_gives_false_and_leaves_nothing
     EXPECT_EQ(3u, wait_for_exit(process.get(), process_timeout_ms));
     EXPECT_TRUE(path_exists(uninstaller));
     EXPECT_TRUE(helper_files().empty());
-    const unique_handle event(::OpenEventW(SYNCHRONIZE, FALSE, hand_off_event_name));
-    EXPECT_FALSE(event);
-    const unique_handle mapping(::OpenFileMappingW(FILE_MAP_READ, FALSE, L"KsUninstallFileMappingObject0"));
-    EXPECT_FALSE(mapping);
 }
 
 // A file still locked after the helper's ten seconds of attempts stays; the helper then removes no
@@ -211,40 +178,8 @@ TEST_F(self_removal_test, uninstaller_locked_past_the_attempts_stays_and_the_hel
     lock.reset();
 }
 
-TEST_F(self_removal_test, second_mapping_number_is_used_while_the_first_is_held)
-{
-    unique_handle held(
-        ::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 528, L"KsUninstallFileMappingObject0"));
-    ASSERT_TRUE(held);
-    make_folders(root_ / L"app");
-    const std::wstring uninstaller = root_ / L"app\\uninstall.exe";
-    copy_program(stand_in_program(), uninstaller);
-    const std::wstring probe = tmp() + L"\\probe.exe";
-    copy_program(test_program_folder() + L"\\probe_helper.exe", probe);
-    const std::wstring report = root_ / L"report";
-    const scoped_environment report_variable(L"KS_PROBE_REPORT", report);
-
-    unique_handle process = start_program(uninstaller, L"3 \"" + probe + L"\"");
-    ASSERT_TRUE(process);
-    EXPECT_EQ(0u, wait_for_exit(process.get(), process_timeout_ms));
-
-    const std::string text = read_file(report + L".txt");
-    const std::wstring lines(reinterpret_cast<const wchar_t*>(text.data()), text.size() / sizeof(wchar_t));
-    const std::wstring expected = L"\"" + probe + L"\" KsUninstallFileMappingObject1\n" + tmp() + L"\n" +
-                                  std::to_wstring(::GetProcessId(process.get())) + L"\n";
-    EXPECT_TRUE(lines == expected) << std::string(lines.begin(), lines.end());
-
-    const std::string block_bytes = read_file(report + L".block");
-    ASSERT_EQ(sizeof(hand_off_block), block_bytes.size());
-    hand_off_block block;
-    std::memcpy(&block, block_bytes.data(), sizeof(block));
-    EXPECT_EQ(3, block.folder_levels);
-    EXPECT_TRUE(std::wstring(block.uninstaller_path) == uninstaller);
-    EXPECT_TRUE(path_exists(uninstaller)); // a probe deletes nothing
-}
-
-// Started without the launcher, the helper finds no block: it must not act on someone else's mapping,
-// still confirms, and still deletes itself.
+// Started without the launcher, the helper finds no block: it acts on no named object (here one that
+// holds a block naming a file of the product), confirms nothing, and still deletes itself.
 class stray_start_test : public self_removal_fixture, public ::testing::WithParamInterface<const wchar_t*> {};
 
 TEST_P(stray_start_test, deletes_nothing_of_the_product_and_still_deletes_itself)
@@ -261,33 +196,31 @@ TEST_P(stray_start_test, deletes_nothing_of_the_product_and_still_deletes_itself
     ASSERT_TRUE(::DuplicateHandle(::GetCurrentProcess(), ended.get(), ::GetCurrentProcess(), &inherited, 0, TRUE,
                                   DUPLICATE_SAME_ACCESS));
     unique_handle inherited_owner(inherited);
+    unique_handle event(::CreateEventW(nullptr, TRUE, FALSE, L"KsDelExeEvent"));
+    ASSERT_TRUE(event);
 
-    unique_handle mapping(
-        ::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 528, L"KsUninstallFileMappingObject0"));
+    const unique_handle mapping(::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                                     sizeof(hand_off_block), L"KsUninstallFileMappingObject0"));
     ASSERT_TRUE(mapping);
     {
         unique_view view(::MapViewOfFile(mapping.get(), FILE_MAP_ALL_ACCESS, 0, 0, 0));
         ASSERT_TRUE(view);
-        hand_off_block block{};
-        block.uninstaller_process = HandleToLong(inherited);
-        product_file.copy(block.uninstaller_path, product_file.size());
-        block.folder_levels = 1;
+        const hand_off_block block = make_hand_off_block(inherited, product_file, 1, event.get());
         std::memcpy(view.get(), &block, sizeof(block));
     }
-    unique_handle event(::CreateEventW(nullptr, TRUE, FALSE, hand_off_event_name));
-    ASSERT_TRUE(event);
 
     const std::wstring helper = tmp() + L"\\ks-00000.tmp";
     copy_program(build_root() + L"\\removal_helper.exe", helper);
     unique_handle process = start_program(helper, GetParam(), true);
     ASSERT_TRUE(process);
     EXPECT_EQ(0u, wait_for_exit(process.get(), process_timeout_ms));
-    EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(event.get(), 0));
     EXPECT_TRUE(wait_until([&] { return !path_exists(helper); }, removal_timeout_ms));
     EXPECT_EQ("product", read_file(product_file));
+    EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), ::WaitForSingleObject(event.get(), 0));
 }
 
-INSTANTIATE_TEST_SUITE_P(arguments, stray_start_test, ::testing::Values(L"", L"KsUninstallFileMappingObject00"));
+INSTANTIATE_TEST_SUITE_P(arguments, stray_start_test,
+                         ::testing::Values(L"", L"KsUninstallFileMappingObject0", L"12x", L"99999999999"));
 
 std::wstring pending_renames()
 {
@@ -369,6 +302,107 @@ TEST_F(self_removal_test, without_a_system_folder_nothing_at_the_drive_root_is_s
     EXPECT_FALSE(path_exists(report + L".txt"));
     EXPECT_TRUE(path_exists(helper));
     EXPECT_NE(std::wstring::npos, lower(after).find(lower(helper))) << std::string(after.begin(), after.end());
+}
+
+std::wstring short_path(const std::wstring& path)
+{
+    wchar_t buffer[MAX_PATH] = {};
+    const DWORD length = ::GetShortPathNameW(path.c_str(), buffer, MAX_PATH);
+    return length != 0 && length < MAX_PATH ? std::wstring(buffer, length) : std::wstring();
+}
+
+std::vector<std::wstring> report_lines(const std::wstring& report)
+{
+    const std::string bytes = read_file(report + L".txt");
+    const std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
+    std::vector<std::wstring> lines;
+    std::size_t at = 0;
+    for (std::size_t end = text.find(L'\n'); end != std::wstring::npos; end = text.find(L'\n', at)) {
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+// The helper's shell (a probe in its place, from a helper built to take its shell from a variable) runs
+// in the system folder, never in a folder of the user, even when the helper itself was started in one
+// (here by hand, with a block of the test's), and deletes the helper and then the helper's own folder.
+TEST_F(self_removal_test, shell_works_in_the_system_folder_and_removes_the_helper_and_its_folder)
+{
+    make_folders(root_ / L"shell");
+    copy_program(test_program_folder() + L"\\probe_helper.exe", root_ / L"shell\\cmd.exe");
+    const scoped_environment shell_variable(L"KS_TEST_SHELL_FOLDER", root_ / L"shell");
+    const std::wstring report = root_ / L"shell-report";
+    const scoped_environment report_variable(L"KS_PROBE_REPORT", report);
+    wchar_t windows[MAX_PATH] = {};
+    ASSERT_NE(0u, ::GetSystemWindowsDirectoryW(windows, MAX_PATH));
+    make_folders(root_ / L"app");
+    const std::wstring uninstaller = root_ / L"app\\uninstall.exe";
+    write_file(uninstaller, "uninstaller");
+    const std::wstring own_folder = root_ / L"ks-00000";
+    make_folders(own_folder);
+    const std::wstring helper = own_folder + L"\\ks-00000.tmp";
+    copy_program(test_program_folder() + L"\\removal_helper_probe_shell.exe", helper);
+
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    // Signalled from the start: it stands in for the uninstaller's process, ended already.
+    const unique_handle ended(::CreateEventW(&inheritable, TRUE, TRUE, nullptr));
+    const unique_handle confirmation(::CreateEventW(&inheritable, TRUE, FALSE, nullptr));
+    const unique_handle mapping(
+        ::CreateFileMappingW(INVALID_HANDLE_VALUE, &inheritable, PAGE_READWRITE, 0, sizeof(hand_off_block), nullptr));
+    ASSERT_TRUE(ended && confirmation && mapping);
+    {
+        const unique_view view(::MapViewOfFile(mapping.get(), FILE_MAP_ALL_ACCESS, 0, 0, 0));
+        ASSERT_TRUE(view);
+        const hand_off_block block =
+            make_hand_off_block(ended.get(), uninstaller, 1, confirmation.get(), hand_off_own_folder);
+        std::memcpy(view.get(), &block, sizeof(block));
+    }
+    program_start how{quoted(helper) + L" " + std::to_wstring(HandleToULong(mapping.get()))};
+    how.inherit_handles = true;
+    how.current_folder = tmp();
+    const started_program program(how);
+    ASSERT_TRUE(program) << program.start_error();
+    EXPECT_EQ(0u, wait_for_exit(program.process(), process_timeout_ms));
+    EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(confirmation.get(), 0));
+
+    ASSERT_TRUE(wait_until([&] { return report_lines(report).size() == 6; }, removal_timeout_ms));
+    const std::vector<std::wstring> lines = report_lines(report);
+    const std::wstring expected = L"\"" + short_path(root_ / L"shell\\cmd.exe") + L"\" /D /c del \"" +
+                                  short_path(helper) + L"\" > nul & rd \"" + short_path(own_folder) + L"\"";
+    EXPECT_TRUE(lines[0] == expected) << std::string(lines[0].begin(), lines[0].end());
+    EXPECT_TRUE(lower(lines[1]) == lower(std::wstring(windows) + L"\\system32"))
+        << std::string(lines[1].begin(), lines[1].end());
+    EXPECT_FALSE(path_exists(root_ / L"app"));
+}
+
+// A helper whose start-up check fails shows "Initialization Error" only when somebody can answer it: in a
+// silent run it ends at once without a box. Either way it confirms nothing, and the hand-off fails.
+TEST_F(self_removal_test, initialization_error_is_shown_only_when_the_run_is_not_silent)
+{
+    const std::wstring helper = tmp() + L"\\ks-0000e.tmp";
+    copy_program(test_program_folder() + L"\\removal_helper_runtime_unready.exe", helper);
+    const auto initialization_box = [](HWND window) {
+        return is_message_box(window) && box_text(window) == L"Initialization Error";
+    };
+    for (const bool silent : {false, true}) {
+        SCOPED_TRACE(silent ? "silent" : "not silent");
+        make_folders(root_ / L"app");
+        const std::wstring uninstaller = root_ / L"app\\uninstall.exe";
+        copy_program(stand_in_program(), uninstaller);
+        unique_handle process = start_program(uninstaller, L"0 \"" + helper + L"\" " + (silent ? L"silent" : L"loud"));
+        ASSERT_TRUE(process);
+        const HWND box = wait_for_window(0, initialization_box, 20000, process.get());
+        if (silent) {
+            EXPECT_EQ(nullptr, box);
+        } else {
+            ASSERT_NE(nullptr, box);
+            post_command(box, IDOK);
+        }
+        EXPECT_EQ(3u, wait_for_exit(process.get(), process_timeout_ms));
+        EXPECT_TRUE(path_exists(uninstaller));
+        delete_tree(root_ / L"app");
+    }
 }
 
 } // namespace

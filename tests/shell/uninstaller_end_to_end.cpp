@@ -1102,4 +1102,46 @@ TEST_F(silent_test, no_visible_window_station_without_s)
     expect_untouched();
 }
 
+// Names that the hand-off to the removal helper once used, held by another program of the session (an
+// event "KsDelExeEvent", a mutex "KsUninstallFileMappingObject0"): the hand-off uses no name, so the
+// silent uninstall still hands off and Uninstall.exe goes.
+TEST_F(silent_test, names_held_by_another_program_do_not_stop_the_hand_off)
+{
+    install();
+    const unique_handle held_event(::CreateEventW(nullptr, TRUE, FALSE, L"KsDelExeEvent"));
+    const unique_handle held_mutex(::CreateMutexW(nullptr, TRUE, L"KsUninstallFileMappingObject0"));
+    ASSERT_TRUE(held_event);
+    ASSERT_TRUE(held_mutex);
+    uninstaller_run run = start_command(quiet_command());
+    EXPECT_EQ(run.wait_for_exit(60000), 0u);
+    EXPECT_TRUE(eventually([&] { return !path_exists(product().install_folder); }, 30000));
+    EXPECT_FALSE(path_exists(product().uninstaller_path()));
+    EXPECT_TRUE(eventually([&] { return unpacked_helpers().empty(); }, 30000));
+    EXPECT_EQ(::WaitForSingleObject(held_event.get(), 0), DWORD{WAIT_TIMEOUT});
+}
+
+// Elevated (every process is, under Wine), the helper runs from a new folder of its own in the Windows
+// folder's Temp, which goes with it.
+TEST_F(silent_test, helper_runs_from_a_folder_of_its_own_that_goes_with_it)
+{
+    install();
+    uninstaller_run run = start_command(quiet_command());
+    EXPECT_EQ(run.wait_for_exit(60000), 0u);
+    std::wstring helper;
+    for (const ptree& line : run_record().lines) {
+        if (line.get<std::string>("record") == "hand_off") {
+            helper = ks::widen(line.get<std::string>("helper"), CP_UTF8);
+        }
+    }
+    const std::wstring folder = helper.substr(0, helper.find_last_of(L'\\'));
+    const std::wstring parent = windows_temp_folder() + L"\\";
+    ASSERT_EQ(narrow_utf8(folder.substr(0, parent.size())), narrow_utf8(parent));
+    const std::wstring name = folder.substr(parent.size());
+    EXPECT_EQ(name.size(), 8u);
+    EXPECT_EQ(name.rfind(L"ks-", 0), 0u);
+    EXPECT_EQ(name.find_first_not_of(L"0123456789abcdef", 3), std::wstring::npos) << narrow_utf8(name);
+    EXPECT_TRUE(eventually([&] { return !path_exists(product().install_folder); }, 30000));
+    EXPECT_TRUE(eventually([&] { return !path_exists(folder); }, 30000));
+}
+
 } // namespace

@@ -71,19 +71,35 @@ void copy_file(const std::wstring& from, const std::wstring& to)
     }
 }
 
-std::vector<std::wstring> files_in(const std::wstring& folder, const wchar_t* pattern)
+namespace {
+
+std::vector<std::wstring> names_in(const std::wstring& folder, const wchar_t* pattern, bool folders)
 {
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW found{};
     const unique_find search(::FindFirstFileW((folder + L"\\" + pattern).c_str(), &found));
     if (search) {
         do {
-            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-                names.push_back(found.cFileName);
+            const std::wstring name = found.cFileName;
+            if (((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) == folders && name != L"." &&
+                name != L"..") {
+                names.push_back(name);
             }
         } while (::FindNextFileW(search.get(), &found));
     }
     return names;
+}
+
+} // namespace
+
+std::vector<std::wstring> files_in(const std::wstring& folder, const wchar_t* pattern)
+{
+    return names_in(folder, pattern, false);
+}
+
+std::vector<std::wstring> folders_in(const std::wstring& folder, const wchar_t* pattern)
+{
+    return names_in(folder, pattern, true);
 }
 
 std::wstring system_temp_folder()

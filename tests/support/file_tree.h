@@ -23,6 +23,8 @@ void copy_file(const std::wstring& from, const std::wstring& to);
 
 // Names of the files (not folders) of a folder that match a pattern.
 std::vector<std::wstring> files_in(const std::wstring& folder, const wchar_t* pattern);
+// Names of the folders of a folder that match a pattern.
+std::vector<std::wstring> folders_in(const std::wstring& folder, const wchar_t* pattern);
 
 // The system's temporary folder of this process, without a final backslash.
 std::wstring system_temp_folder();

@@ -10,6 +10,9 @@ std::vector<std::wstring> helpers_in(const std::wstring& folder)
     for (const std::wstring& name : files_in(folder, unpacked_helper_pattern)) {
         paths.push_back(folder + L"\\" + name);
     }
+    for (const std::wstring& name : folders_in(folder, helper_folder_pattern)) {
+        paths.push_back(folder + L"\\" + name);
+    }
     return paths;
 }
 
