@@ -3,9 +3,8 @@
 // keys, then the files, the registry, the stand-in product's record, the temporary folder, the shared
 // objects and the exit code checked. Every wait is bounded; only processes started here are ended.
 //
-// KS_E2E_UNINSTALLER names another uninstaller to drive (the 32-bit build), KS_E2E_REGISTRY_VIEW=32
-// makes the sample installer write the 32-bit registry view, and KS_E2E_SLOW=1 stretches every wait
-// for an emulated program.
+// KS_E2E_UNINSTALLER names another uninstaller to drive (the 32-bit build), and KS_E2E_REGISTRY_VIEW=32
+// makes the sample installer write the 32-bit registry view.
 
 #include "kit/product_kit.h"
 #include "platform/instance_counter.h"
@@ -44,18 +43,6 @@ using ks::unique_handle;
 
 const std::wstring english_title = L"Uninstaller \u2013 Brenlo 6.04f";
 
-// What an emulated program adds to every wait.
-DWORD slack_ms()
-{
-    return environment_variable(L"KS_E2E_SLOW") == L"1" ? 400000 : 0;
-}
-
-// A wait of the given length, stretched for an emulated program.
-DWORD bound(DWORD ms)
-{
-    return ms + slack_ms();
-}
-
 std::wstring build_folder()
 {
     return test_program_folder() + L"\\..\\..";
@@ -77,7 +64,7 @@ REGSAM registry_view()
 uninstaller_run start_uninstaller(const std::wstring& path, const wchar_t* unix_locale = nullptr,
                                   const std::wstring& arguments = {})
 {
-    uninstaller_run run(path, arguments, unix_locale, slack_ms());
+    uninstaller_run run(path, arguments, unix_locale);
     EXPECT_EQ(run.start_error(), 0u) << "cannot start the uninstaller";
     return run;
 }
@@ -85,7 +72,7 @@ uninstaller_run start_uninstaller(const std::wstring& path, const wchar_t* unix_
 // A command line as a package manager starts it.
 uninstaller_run start_command(const std::wstring& command)
 {
-    uninstaller_run run = uninstaller_run::command_line(command, slack_ms());
+    uninstaller_run run = uninstaller_run::command_line(command);
     EXPECT_EQ(run.start_error(), 0u) << "cannot start the uninstaller";
     return run;
 }
@@ -105,8 +92,8 @@ bool tick_keep_private(HWND dialog)
 {
     post_click(::GetDlgItem(dialog, ks::keep_private_parameters_check));
     return wait_until(
-        [&] { return check_state(::GetDlgItem(dialog, ks::keep_private_parameters_check), 2000) == BST_CHECKED; },
-        bound(5000), 50);
+        [&] { return check_state(::GetDlgItem(dialog, ks::keep_private_parameters_check), 2000) == BST_CHECKED; }, 5000,
+        50);
 }
 
 // The stand-in product's record: UTF-16 lines "name=value"; empty when it never ran.
@@ -232,7 +219,7 @@ protected:
     // Waits until the condition holds, the bound stretched for an emulated program.
     static bool eventually(const std::function<bool()>& condition, DWORD timeout_ms)
     {
-        return wait_until(condition, bound(timeout_ms), 50);
+        return wait_until(condition, timeout_ms, 50);
     }
 
     temp_folder root_;
@@ -315,7 +302,7 @@ TEST_F(uninstaller_test, while_the_product_unregisters)
     const HWND dialog = dialog_of(run);
     ASSERT_NE(dialog, nullptr);
     confirm(run, dialog);
-    ASSERT_EQ(::WaitForSingleObject(started.get(), bound(20000)), DWORD{WAIT_OBJECT_0});
+    ASSERT_EQ(::WaitForSingleObject(started.get(), 20000), DWORD{WAIT_OBJECT_0});
     EXPECT_TRUE(::IsWindowVisible(::GetDlgItem(dialog, ks::wait_line)));
     for (const int id : {IDOK, IDCANCEL, ks::keep_private_parameters_check}) {
         EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(dialog, id))) << id;
@@ -941,7 +928,7 @@ TEST_F(silent_test, french_user)
     const unique_handle release(::CreateEventW(nullptr, TRUE, FALSE, go.c_str()));
     uninstaller_run run =
         start_uninstaller(product().uninstaller_path(), L"fr_FR.UTF-8", L" /S \"/Log=" + record_path_ + L"\"");
-    ASSERT_EQ(::WaitForSingleObject(started.get(), bound(20000)), DWORD{WAIT_OBJECT_0});
+    ASSERT_EQ(::WaitForSingleObject(started.get(), 20000), DWORD{WAIT_OBJECT_0});
     ASSERT_TRUE(run.attach_by_path(product().uninstaller_path(), 10000));
     EXPECT_FALSE(run.showed_a_window(500));
     ::SetEvent(release.get());
@@ -963,7 +950,7 @@ TEST_F(silent_test, french_user)
 // the line reaches the program unchanged.
 uninstaller_run start_as_windows_starts(const std::wstring& program, const std::wstring& command)
 {
-    uninstaller_run run = uninstaller_run::as_windows_starts(program, command, slack_ms());
+    uninstaller_run run = uninstaller_run::as_windows_starts(program, command);
     EXPECT_EQ(run.start_error(), 0u) << "cannot start the uninstaller";
     return run;
 }
@@ -1094,7 +1081,7 @@ TEST_F(silent_test, no_visible_window_station_without_s)
     how.desktop = station + L"\\Default";
     started_program run(how);
     ASSERT_EQ(run.start_error(), 0u);
-    EXPECT_EQ(run.wait_for_exit(bound(20000)), DWORD{1602});
+    EXPECT_EQ(run.wait_for_exit(20000), DWORD{1602});
     const run_record_lines lines = run_record();
     ASSERT_EQ(lines.lines.size(), 2u);
     EXPECT_EQ(lines.lines.front().get<std::string>("startup"), "no_visible_window_station");
@@ -1118,6 +1105,41 @@ TEST_F(silent_test, names_held_by_another_program_do_not_stop_the_hand_off)
     EXPECT_FALSE(path_exists(product().uninstaller_path()));
     EXPECT_TRUE(eventually([&] { return unpacked_helpers().empty(); }, 30000));
     EXPECT_EQ(::WaitForSingleObject(held_event.get(), 0), DWORD{WAIT_TIMEOUT});
+}
+
+// The Windows folder's Temp replaced by a file, as on a damaged system: an elevated uninstaller cannot
+// write its helper there, so no helper confirms the hand-off. The silent run says so at once with 1603,
+// with no window, and the uninstaller and its folder stay for another try.
+TEST_F(silent_test, hand_off_that_cannot_be_made_ends_with_1603)
+{
+    install();
+    const std::wstring temp = windows_temp_folder();
+    const std::wstring aside = temp + L".ks-aside";
+    ASSERT_TRUE(::MoveFileW(temp.c_str(), aside.c_str())) << ::GetLastError();
+    const auto put_back = ks::make_scope_exit([&] {
+        ::DeleteFileW(temp.c_str());
+        ::MoveFileW(aside.c_str(), temp.c_str());
+    });
+    write_file(temp, "not a folder");
+
+    uninstaller_run run = start_command(quiet_command());
+    EXPECT_FALSE(run.showed_a_window(20000));
+    EXPECT_EQ(run.wait_for_exit(20000), std::optional<DWORD>{1603});
+    const run_record_lines lines = run_record();
+    std::optional<bool> confirmed;
+    for (const ptree& line : lines.lines) {
+        if (line.get<std::string>("record") == "hand_off") {
+            confirmed = line.get<bool>("confirmed");
+        }
+    }
+    EXPECT_EQ(confirmed, std::optional<bool>{false});
+    ASSERT_FALSE(lines.lines.empty());
+    EXPECT_EQ(lines.lines.back().get<int>("exit_code"), 1603);
+    EXPECT_EQ(lines.lines.back().get<int>("entries_left"), 0);
+    EXPECT_TRUE(path_exists(product().uninstaller_path()));
+    for (const std::wstring& file : product().removed_files) {
+        EXPECT_FALSE(path_exists(file)) << narrow_utf8(file);
+    }
 }
 
 // Elevated (every process is, under Wine), the helper runs from a new folder of its own in the Windows

@@ -21,27 +21,24 @@ std::wstring user_command(const std::wstring& path, const std::wstring& argument
 
 } // namespace
 
-uninstaller_run::uninstaller_run(const std::wstring& path, const std::wstring& arguments, const wchar_t* unix_locale,
-                                 DWORD slack_ms)
-    : uninstaller_run(program_start{user_command(path, arguments, unix_locale)}, unix_locale != nullptr, slack_ms)
+uninstaller_run::uninstaller_run(const std::wstring& path, const std::wstring& arguments, const wchar_t* unix_locale)
+    : uninstaller_run(program_start{user_command(path, arguments, unix_locale)}, unix_locale != nullptr)
 {
 }
 
-uninstaller_run uninstaller_run::command_line(const std::wstring& command, DWORD slack_ms)
+uninstaller_run uninstaller_run::command_line(const std::wstring& command)
 {
-    return uninstaller_run(program_start{command}, false, slack_ms);
+    return uninstaller_run(program_start{command}, false);
 }
 
-uninstaller_run uninstaller_run::as_windows_starts(const std::wstring& program, const std::wstring& command,
-                                                   DWORD slack_ms)
+uninstaller_run uninstaller_run::as_windows_starts(const std::wstring& program, const std::wstring& command)
 {
     program_start how{command};
     how.application = program;
-    return uninstaller_run(how, false, slack_ms);
+    return uninstaller_run(how, false);
 }
 
-uninstaller_run::uninstaller_run(const program_start& how, bool by_window, DWORD slack_ms)
-    : by_window_(by_window), slack_ms_(slack_ms)
+uninstaller_run::uninstaller_run(const program_start& how, bool by_window) : by_window_(by_window)
 {
     started_program started{how};
     start_error_ = started.start_error();
@@ -59,8 +56,7 @@ HWND uninstaller_run::wait_for_window(const std::function<bool(HWND)>& accept, D
     if (!adopt && !program_) {
         return nullptr;
     }
-    const HWND found =
-        ks::test::wait_for_dialog(adopt ? 0 : program_.id(), accept, timeout_ms + slack_ms_, program_.process());
+    const HWND found = ks::test::wait_for_dialog(adopt ? 0 : program_.id(), accept, timeout_ms, program_.process());
     if (found == nullptr) {
         return nullptr;
     }
@@ -101,12 +97,12 @@ std::wstring uninstaller_run::shown_titles() const
 
 std::optional<DWORD> uninstaller_run::wait_for_exit(DWORD timeout_ms) const
 {
-    return program_.wait_for_exit(timeout_ms + slack_ms_);
+    return program_.wait_for_exit(timeout_ms);
 }
 
 bool uninstaller_run::attach_by_path(const std::wstring& program, DWORD timeout_ms)
 {
-    const ULONGLONG deadline = ::GetTickCount64() + timeout_ms + slack_ms_;
+    const ULONGLONG deadline = ::GetTickCount64() + timeout_ms;
     do {
         const unique_handle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
         PROCESSENTRY32W entry{};
@@ -130,7 +126,7 @@ bool uninstaller_run::attach_by_path(const std::wstring& program, DWORD timeout_
 
 bool uninstaller_run::showed_a_window(DWORD timeout_ms) const
 {
-    const ULONGLONG deadline = ::GetTickCount64() + timeout_ms + slack_ms_;
+    const ULONGLONG deadline = ::GetTickCount64() + timeout_ms;
     do {
         if (find_window(program_.id(), [](HWND) { return true; }) != nullptr) {
             return true;

@@ -13,22 +13,20 @@ namespace ks::test {
 
 // The uninstaller started as a user starts it (from its path, with arguments, and when given as a user
 // of another language), or as a package manager starts a whole command line; ended at the end if it still
-// runs. Every wait is bounded, and stretched by slack_ms for an emulated program.
+// runs. Every wait is bounded.
 class uninstaller_run {
 public:
     // With a Unix locale the program is started the way a user of that locale starts it, from the Unix
     // side with that locale in its environment: Wine decides the user's Windows language from it when
     // the process starts, and a Windows parent cannot pass it on. Its process is then taken from its first
     // dialog, or found by its path.
-    uninstaller_run(const std::wstring& path, const std::wstring& arguments = {}, const wchar_t* unix_locale = nullptr,
-                    DWORD slack_ms = 0);
+    uninstaller_run(const std::wstring& path, const std::wstring& arguments = {}, const wchar_t* unix_locale = nullptr);
     // A whole command line, as a package manager starts what QuietUninstallString holds.
-    static uninstaller_run command_line(const std::wstring& command, DWORD slack_ms = 0);
+    static uninstaller_run command_line(const std::wstring& command);
     // A command line exactly as Windows passes it when it starts a stored UninstallString: the program's
     // path given as the application, so that the line reaches the program unchanged (an unquoted path
     // with spaces included).
-    static uninstaller_run as_windows_starts(const std::wstring& program, const std::wstring& command,
-                                             DWORD slack_ms = 0);
+    static uninstaller_run as_windows_starts(const std::wstring& program, const std::wstring& command);
 
     uninstaller_run(uninstaller_run&&) = default;
     uninstaller_run(const uninstaller_run&) = delete;
@@ -58,11 +56,10 @@ public:
     bool showed_a_window(DWORD timeout_ms) const;
 
 private:
-    uninstaller_run(const program_start& how, bool by_window, DWORD slack_ms);
+    uninstaller_run(const program_start& how, bool by_window);
 
     mutable started_program program_;
     bool by_window_ = false;
-    DWORD slack_ms_ = 0;
     DWORD start_error_ = 0;
 };
 
