@@ -185,7 +185,8 @@ demo_install() {
         || { cat "$demo_dir/.ulog.out"; die "demo: ulog write"; }
 }
 
-# Starts the uninstaller as Windows would; sets run_pid. The exit code lands in $demo_dir/.run.out.
+# Starts the uninstaller as the list of installed programs does, from the stored UninstallString (its
+# path unquoted, spaces and all); sets run_pid. The exit code lands in $demo_dir/.run.out.
 demo_start_uninstaller() {
     local waited=0
     # Emptied, not removed: the poll below may come before the job has opened it, and a read of a

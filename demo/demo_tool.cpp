@@ -172,9 +172,9 @@ int account(bool after, bool keep_private)
 
 // Starts a command line, waits for it (5 minutes at most) and prints its exit code; with show_id the
 // process id first.
-int run_to_end(const std::wstring& command, bool show_id)
+int run_to_end(const program_start& how, bool show_id)
 {
-    started_program program(program_start{command});
+    started_program program(how);
     if (!program) {
         print(L"exit=start-failed " + std::to_wstring(program.start_error()) + L"\n");
         return 1;
@@ -203,7 +203,21 @@ int quiet_uninstall(const std::wstring& record)
     }
     const std::wstring command = quiet + L" \"/Log=" + record + L"\"";
     print(L"command=" + command + L"\n");
-    return run_to_end(command, false);
+    return run_to_end(program_start{command}, false);
+}
+
+// run PROGRAM: starts the uninstaller as the list of installed programs starts it: the stored
+// UninstallString exactly as its command line (the path unquoted, spaces and all), PROGRAM given apart so
+// that the line reaches it unchanged; prints its process id, waits for it and prints the exit code.
+int run_as_windows_starts(const std::wstring& program)
+{
+    program_start how{text_value(demo_layout().registry_view, sample_installation::uninstall_subkey, L"UninstallString")};
+    if (how.command_line.empty()) {
+        print(L"exit=no-UninstallString\n");
+        return 1;
+    }
+    how.application = program;
+    return run_to_end(how, true);
 }
 
 // Prints a window's handle, its rectangle on the screen, its title and its controls.
@@ -251,7 +265,7 @@ int wmain(int argc, wchar_t** argv)
         return account(std::wstring(argv[2]) == L"after", argc > 3 && std::wstring(argv[3]) == L"keep-private");
     }
     if (command == L"run" && argc == 3) {
-        return run_to_end(quoted(argv[2]), true);
+        return run_as_windows_starts(argv[2]);
     }
     if (command == L"quiet-uninstall" && argc == 3) {
         return quiet_uninstall(argv[2]);
