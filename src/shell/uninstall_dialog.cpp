@@ -28,7 +28,7 @@ void add_about_item(HWND dialog)
 
 BOOL on_init_dialog(HWND dialog, LPARAM parameter)
 {
-    set_window_icons(dialog);
+    set_window_icons(dialog, window_dpi(dialog));
     ::SetWindowTextW(dialog, application_caption(true).c_str());
     add_about_item(dialog);
     const std::wstring status = format_text(load_text(text_product_uninstallation), product_display_name(true));
@@ -86,11 +86,12 @@ INT_PTR on_sys_command(HWND dialog, WPARAM command)
 }
 
 // Moved to a monitor of another scale: the window takes the rectangle the system suggests and icons
-// drawn for the new DPI. The dialog manager is left to rescale the font and the controls, as it does
-// for a per-monitor (version 2) dialog, so the message counts as not handled.
-INT_PTR on_dpi_changed(HWND dialog, const RECT& suggested)
+// drawn for the new DPI, the one the message carries (the window may still report the old one while the
+// message is handled). The dialog manager is left to rescale the font and the controls, as it does for a
+// per-monitor (version 2) dialog, so the message counts as not handled.
+INT_PTR on_dpi_changed(HWND dialog, UINT dpi, const RECT& suggested)
 {
-    set_window_icons(dialog);
+    set_window_icons(dialog, dpi);
     move_to_suggested_rect(dialog, suggested);
     return FALSE;
 }
@@ -116,7 +117,7 @@ INT_PTR CALLBACK uninstall_dialog_proc(HWND dialog, UINT message, WPARAM wparam,
         case WM_SYSCOMMAND:
             return on_sys_command(dialog, wparam);
         case WM_DPICHANGED:
-            return on_dpi_changed(dialog, *reinterpret_cast<const RECT*>(lparam));
+            return on_dpi_changed(dialog, HIWORD(wparam), *reinterpret_cast<const RECT*>(lparam));
         case WM_DESTROY:
             release_window_icons(dialog);
             return FALSE;
