@@ -918,7 +918,8 @@ TEST_F(silent_test, record_that_cannot_be_created)
 
 // A user whose Windows speaks French, started from the Unix side with that locale: the silent run
 // shows nothing, chooses French and removes the same. The stand-in product holds the uninstaller in
-// its unregistration until the test has found the uninstaller's process.
+// its unregistration, so that the run is watched for a window from its start through its start-up
+// (where a refusal would show a box) and while it waits there.
 TEST_F(silent_test, french_user)
 {
     install(sample_log::ansi);
@@ -928,8 +929,9 @@ TEST_F(silent_test, french_user)
     const unique_handle release(::CreateEventW(nullptr, TRUE, FALSE, go.c_str()));
     uninstaller_run run =
         start_uninstaller(product().uninstaller_path(), L"fr_FR.UTF-8", L" /S \"/Log=" + record_path_ + L"\"");
-    ASSERT_EQ(::WaitForSingleObject(started.get(), 20000), DWORD{WAIT_OBJECT_0});
-    ASSERT_TRUE(run.attach_by_path(product().uninstaller_path(), 10000));
+    ASSERT_TRUE(run.attach_by_path(product().uninstaller_path(), 20000));
+    EXPECT_FALSE(run.showed_a_window(30000, started.get()));
+    ASSERT_EQ(::WaitForSingleObject(started.get(), 0), DWORD{WAIT_OBJECT_0});
     EXPECT_FALSE(run.showed_a_window(500));
     ::SetEvent(release.get());
     EXPECT_EQ(run.wait_for_exit(60000), 0u);
