@@ -44,11 +44,21 @@ BOOL on_init_dialog(HWND dialog, LPARAM parameter)
     return TRUE;
 }
 
+// Set on the dialog from the question on: the question's box runs a message loop, and the
+// unregistration's wait answers sent messages, so another program can hand the dialog a second IDOK
+// while the first is still being carried out; that one is ignored, so that one uninstall runs.
+constexpr wchar_t uninstall_started_property[] = L"ks.uninstall_started";
+
 void on_uninstall(HWND dialog)
 {
+    if (::GetPropW(dialog, uninstall_started_property) != nullptr ||
+        !::SetPropW(dialog, uninstall_started_property, reinterpret_cast<HANDLE>(1))) {
+        return;
+    }
     const std::wstring question = format_text(load_text(text_confirm_uninstall), product_display_name(false));
     if (message_box(question, load_text(text_uninstaller).c_str(), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) !=
         IDYES) {
+        ::RemovePropW(dialog, uninstall_started_property);
         return;
     }
     const bool keep_private_parameters =
@@ -120,6 +130,7 @@ INT_PTR CALLBACK uninstall_dialog_proc(HWND dialog, UINT message, WPARAM wparam,
             return on_dpi_changed(dialog, HIWORD(wparam), *reinterpret_cast<const RECT*>(lparam));
         case WM_DESTROY:
             release_window_icons(dialog);
+            ::RemovePropW(dialog, uninstall_started_property);
             return FALSE;
         default:
             return FALSE;
