@@ -15,7 +15,7 @@ import zlib
 
 # 32 pixels first: an icon loaded at "the resource's own size" (LoadImageW with a size of 0) is the
 # directory's first image, and that stays the large icon size of 100 percent.
-SIZES = (32, 16, 20, 24, 40, 48, 64, 256)
+SIZES = (32, 16, 20, 24, 28, 40, 48, 56, 64, 256)
 
 EDGE = (0x10, 0x30, 0x60, 0xFF)
 FILL = (0x30, 0x80, 0xD0, 0xFF)

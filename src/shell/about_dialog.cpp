@@ -24,10 +24,10 @@ HWND icon_control(HWND dialog)
     return nullptr;
 }
 
-void set_icon(HWND dialog)
+void set_icon(HWND dialog, UINT dpi)
 {
     if (const HWND control = icon_control(dialog)) {
-        set_static_icon(control);
+        set_static_icon(control, dpi);
     }
 }
 
@@ -40,7 +40,7 @@ void release_icon(HWND dialog)
 
 BOOL on_init_dialog(HWND dialog)
 {
-    set_icon(dialog);
+    set_icon(dialog, window_dpi(dialog));
     const std::wstring title = format_text(load_text(text_about), application_caption(false));
     if (!title.empty()) {
         ::SetWindowTextW(dialog, title.c_str());
@@ -61,11 +61,11 @@ INT_PTR on_command(HWND dialog, WORD id)
     return set_dialog_result(dialog, WM_COMMAND, 0);
 }
 
-// As in the uninstall dialog: the suggested rectangle and an icon for the new DPI; the dialog manager
-// rescales the rest.
-INT_PTR on_dpi_changed(HWND dialog, const RECT& suggested)
+// As in the uninstall dialog: the suggested rectangle and an icon for the DPI the message carries; the
+// dialog manager rescales the rest.
+INT_PTR on_dpi_changed(HWND dialog, UINT dpi, const RECT& suggested)
 {
-    set_icon(dialog);
+    set_icon(dialog, dpi);
     move_to_suggested_rect(dialog, suggested);
     return FALSE;
 }
@@ -81,7 +81,7 @@ INT_PTR CALLBACK about_dialog_proc(HWND dialog, UINT message, WPARAM wparam, LPA
         case WM_COMMAND:
             return on_command(dialog, LOWORD(wparam));
         case WM_DPICHANGED:
-            return on_dpi_changed(dialog, *reinterpret_cast<const RECT*>(lparam));
+            return on_dpi_changed(dialog, HIWORD(wparam), *reinterpret_cast<const RECT*>(lparam));
         case WM_DESTROY:
             release_icon(dialog);
             return FALSE;

@@ -67,13 +67,12 @@ unique_icon load_program_icon(int size) noexcept
                                                        IMAGE_ICON, size, size, LR_DEFAULTCOLOR)));
 }
 
-void set_window_icons(HWND window)
+void set_window_icons(HWND window, UINT dpi)
 {
     const HICON program = app_icon();
     if (program == nullptr) {
         return;
     }
-    const UINT dpi = window_dpi(window);
     set_window_icon(window, ICON_BIG, SM_CXICON, big_icon_property, dpi, program);
     set_window_icon(window, ICON_SMALL, SM_CXSMICON, small_icon_property, dpi, program);
 }
@@ -84,9 +83,9 @@ void release_window_icons(HWND window)
     release_window_icon(window, ICON_SMALL, small_icon_property);
 }
 
-void set_static_icon(HWND control)
+void set_static_icon(HWND control, UINT dpi)
 {
-    unique_icon sized = load_program_icon(system_metric_for_dpi(SM_CXICON, window_dpi(control)));
+    unique_icon sized = load_program_icon(system_metric_for_dpi(SM_CXICON, dpi));
     if (sized) {
         ::SendMessageW(control, STM_SETICON, reinterpret_cast<WPARAM>(sized.get()), 0);
         keep_owned(control, static_icon_property, std::move(sized));

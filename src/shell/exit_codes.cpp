@@ -4,6 +4,19 @@
 
 namespace ks {
 
+// The codes are the Windows error table's own, and the product-running one is read as success by no
+// package manager (0, 1605, 1614, 1641 and 3010 are, to one or another) and shared with no other code.
+static_assert(exit_action_failed == ERROR_INSTALL_FAILURE && exit_no_uninstall_log == ERROR_UNKNOWN_PRODUCT &&
+              exit_lock_busy == ERROR_INSTALL_ALREADY_RUNNING &&
+              exit_invalid_command_line == ERROR_INVALID_COMMAND_LINE && exit_product_running == ERROR_BUSY &&
+              exit_user_exit == ERROR_INSTALL_USEREXIT);
+static_assert(exit_product_running != 0 && exit_product_running != 1605 && exit_product_running != 1614 &&
+              exit_product_running != 1641 && exit_product_running != 3010);
+static_assert(exit_product_running != exit_action_failed && exit_product_running != exit_no_uninstall_log &&
+              exit_product_running != exit_lock_busy && exit_product_running != exit_not_administrator &&
+              exit_product_running != exit_invalid_command_line && exit_product_running != exit_user_exit &&
+              exit_product_running != -11);
+
 bool counts_as_left(bool folder_entry, bool left, unsigned long error) noexcept
 {
     return left && (!folder_entry || error != ERROR_DIR_NOT_EMPTY);

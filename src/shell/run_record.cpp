@@ -131,21 +131,57 @@ DWORD open_record_file(const std::wstring& path, bool elevated, unique_file& rec
 run_record::run_record(const std::wstring& path) : run_record(path, process_is_elevated()) {}
 
 run_record::run_record(const std::wstring& path, bool elevated)
+    : run_record(path, elevated, [](HANDLE file, const char* data, DWORD size, DWORD& written) {
+          return ::WriteFile(file, data, size, &written, nullptr) != FALSE;
+      })
+{
+}
+
+run_record::run_record(const std::wstring& path, bool elevated, write_function write) : write_(std::move(write))
 {
     open_error_ = open_record_file(path, elevated, file_);
 }
 
+// No buffer of our own: the line is the system's once the write returns, whatever happens to this
+// process next. A write that fails part-way would leave half a line that the next one joins, so what
+// it put down is cut off again; when even that fails, the record ends where it stands, since anything
+// more would join a broken line.
+bool run_record::write_whole(const std::string& text) noexcept
+{
+    DWORD done = 0;
+    while (done < text.size()) {
+        DWORD written = 0;
+        if (!write_(file_.get(), text.data() + done, static_cast<DWORD>(text.size() - done), written)) {
+            stop_error_ = ::GetLastError();
+            break;
+        }
+        if (written == 0) {
+            stop_error_ = ERROR_WRITE_FAULT;
+            break;
+        }
+        done += written;
+    }
+    if (done == text.size()) {
+        size_ += static_cast<long long>(text.size());
+        ++lines_;
+        return true;
+    }
+    stopped_ = true;
+    LARGE_INTEGER line_start{};
+    line_start.QuadPart = size_;
+    if (!::SetFilePointerEx(file_.get(), line_start, nullptr, FILE_BEGIN) || !::SetEndOfFile(file_.get())) {
+        file_.reset();
+    }
+    return false;
+}
+
 void run_record::write(const json_object& line) noexcept
 {
-    if (!file_) {
+    if (!file_ || stopped_) {
         return;
     }
     try {
-        const std::string text = line.text() + '\n';
-        // No buffer of our own: the line is the system's once WriteFile returns, whatever happens to
-        // this process next.
-        DWORD written = 0;
-        ::WriteFile(file_.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+        write_whole(line.text() + '\n');
     } catch (...) {
         // A line that cannot be built is left out; the run goes on.
     }
@@ -290,7 +326,14 @@ void run_record::end(int exit_code, int entries_left) noexcept
     try {
         json_object line = line_of("end");
         line.add_ascii("time", utc_now()).add("entries_left", entries_left).add("exit_code", exit_code);
-        write(line);
+        if (stopped_) {
+            json_object stop;
+            stop.add("lines", lines_).add("error", stop_error_);
+            line.add("record_stopped", stop);
+            write_whole(line.text() + '\n');
+        } else {
+            write(line);
+        }
     } catch (...) {
     }
 }

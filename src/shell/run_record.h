@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -32,11 +33,17 @@ struct log_reading {
 //   log_file        the deletion of the uninstall log file itself
 //   entry           one per log entry in walk order: index in the log, action, path, result, error
 //   hand_off        the removal helper's file and the folder levels left to it
-//   end             the exit code
-// A record that cannot be created writes nothing and stops nothing; every write is silent about its
-// own failures.
+//   end             the exit code; after a line that could not be written, "record_stopped" with the
+//                   lines the record holds before this one and the system's error
+// A record that cannot be created writes nothing and stops nothing. A line is in the file whole or not
+// at all: when a write fails, what it put down of its line is cut off again and the record takes no
+// further line but the end line, which says so; every write is silent towards the run.
 class run_record {
 public:
+    // Writes part or all of a buffer to the file as WriteFile does: false with the system's error set, or
+    // true with the bytes written (which may be fewer than asked).
+    using write_function = std::function<bool(HANDLE file, const char* data, DWORD size, DWORD& written)>;
+
     run_record() = default;
     // Creates (or replaces) the file; open_error() tells why not when it could not be. This process runs
     // with administrator rights among folders the user may change, so the record is written only where
@@ -46,8 +53,10 @@ public:
     // handle that was checked. A record created by an elevated run is open to Administrators and SYSTEM
     // only.
     explicit run_record(const std::wstring& path);
-    // The same with the elevation given (the run's own is process_is_elevated).
+    // The same with the elevation given (the run's own is process_is_elevated), and the write for tests
+    // of a failing disk, which Wine cannot fail part-way on demand.
     run_record(const std::wstring& path, bool elevated);
+    run_record(const std::wstring& path, bool elevated, write_function write);
 
     bool active() const noexcept { return static_cast<bool>(file_); }
     DWORD open_error() const noexcept { return open_error_; }
@@ -65,8 +74,15 @@ public:
     void write(const json_object& line) noexcept;
 
 private:
+    bool write_whole(const std::string& text) noexcept;
+
     unique_file file_;
     DWORD open_error_ = 0;
+    write_function write_;
+    long long size_ = 0;   // bytes of the whole lines in the file
+    long long lines_ = 0;  // whole lines in the file
+    bool stopped_ = false; // a line could not be written: no line but the end line follows
+    DWORD stop_error_ = 0; // why, as the system said
 };
 
 // The record's names for what became of an entry and for the start-up's verdict; those of entry actions

@@ -28,7 +28,7 @@ void add_about_item(HWND dialog)
 
 BOOL on_init_dialog(HWND dialog, LPARAM parameter)
 {
-    set_window_icons(dialog);
+    set_window_icons(dialog, window_dpi(dialog));
     ::SetWindowTextW(dialog, application_caption(true).c_str());
     add_about_item(dialog);
     const std::wstring status = format_text(load_text(text_product_uninstallation), product_display_name(true));
@@ -44,11 +44,21 @@ BOOL on_init_dialog(HWND dialog, LPARAM parameter)
     return TRUE;
 }
 
+// Set on the dialog from the question on: the question's box runs a message loop, and the
+// unregistration's wait answers sent messages, so another program can hand the dialog a second IDOK
+// while the first is still being carried out; that one is ignored, so that one uninstall runs.
+constexpr wchar_t uninstall_started_property[] = L"ks.uninstall_started";
+
 void on_uninstall(HWND dialog)
 {
+    if (::GetPropW(dialog, uninstall_started_property) != nullptr ||
+        !::SetPropW(dialog, uninstall_started_property, reinterpret_cast<HANDLE>(1))) {
+        return;
+    }
     const std::wstring question = format_text(load_text(text_confirm_uninstall), product_display_name(false));
     if (message_box(question, load_text(text_uninstaller).c_str(), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) !=
         IDYES) {
+        ::RemovePropW(dialog, uninstall_started_property);
         return;
     }
     const bool keep_private_parameters =
@@ -86,11 +96,12 @@ INT_PTR on_sys_command(HWND dialog, WPARAM command)
 }
 
 // Moved to a monitor of another scale: the window takes the rectangle the system suggests and icons
-// drawn for the new DPI. The dialog manager is left to rescale the font and the controls, as it does
-// for a per-monitor (version 2) dialog, so the message counts as not handled.
-INT_PTR on_dpi_changed(HWND dialog, const RECT& suggested)
+// drawn for the new DPI, the one the message carries (the window may still report the old one while the
+// message is handled). The dialog manager is left to rescale the font and the controls, as it does for a
+// per-monitor (version 2) dialog, so the message counts as not handled.
+INT_PTR on_dpi_changed(HWND dialog, UINT dpi, const RECT& suggested)
 {
-    set_window_icons(dialog);
+    set_window_icons(dialog, dpi);
     move_to_suggested_rect(dialog, suggested);
     return FALSE;
 }
@@ -116,9 +127,10 @@ INT_PTR CALLBACK uninstall_dialog_proc(HWND dialog, UINT message, WPARAM wparam,
         case WM_SYSCOMMAND:
             return on_sys_command(dialog, wparam);
         case WM_DPICHANGED:
-            return on_dpi_changed(dialog, *reinterpret_cast<const RECT*>(lparam));
+            return on_dpi_changed(dialog, HIWORD(wparam), *reinterpret_cast<const RECT*>(lparam));
         case WM_DESTROY:
             release_window_icons(dialog);
+            ::RemovePropW(dialog, uninstall_started_property);
             return FALSE;
         default:
             return FALSE;

@@ -24,6 +24,30 @@ std::string to_utf8(const std::wstring& text)
     return narrow(text, CP_UTF8);
 }
 
+// A value as a refusal names it: what() ends at a zero and a line break splits the message, so those
+// appear as <NUL>, <CR> and <LF>, which no path can hold.
+std::string shown(const std::wstring& value)
+{
+    std::wstring text;
+    text.reserve(value.size());
+    for (const wchar_t c : value) {
+        switch (c) {
+        case L'\0':
+            text += L"<NUL>";
+            break;
+        case L'\r':
+            text += L"<CR>";
+            break;
+        case L'\n':
+            text += L"<LF>";
+            break;
+        default:
+            text += c;
+        }
+    }
+    return to_utf8(text);
+}
+
 // True when the 8-bit form reads the text back unchanged.
 bool fits_code_page(const std::wstring& text)
 {
@@ -131,11 +155,11 @@ void uninstall_log_writer::set_header(const log_header& header)
           value{header.install_folder, "install folder"}, value{header.shortcut_folder, "shortcut folder"}}) {
         const std::wstring why = why_text_unreadable(v.text, encoding_);
         if (!why.empty()) {
-            throw log_write_error(std::string("the ") + v.name + " '" + to_utf8(v.text) + "' " + to_utf8(why));
+            throw log_write_error(std::string("the ") + v.name + " '" + shown(v.text) + "' " + to_utf8(why));
         }
     }
     if (header.install_title.find(L"--") != std::wstring::npos) {
-        throw log_write_error("the install title '" + to_utf8(header.install_title) +
+        throw log_write_error("the install title '" + shown(header.install_title) +
                               "' holds \"--\", where the reader cuts the title");
     }
     if (!header.shortcut_folder.empty() && header.install_folder.empty()) {
@@ -175,7 +199,7 @@ void uninstall_log_writer::add(const log_entry& entry)
 
 void uninstall_log_writer::add(const log_entry& entry, int sequence)
 {
-    const std::string what = "entry " + std::to_string(entry_lines_.size() + 1) + " ('" + to_utf8(entry.path) + "')";
+    const std::string what = "entry " + std::to_string(entry_lines_.size() + 1) + " ('" + shown(entry.path) + "')";
     const std::wstring why = details::why_entry_unreadable(entry, sequence, encoding_);
     if (!why.empty()) {
         throw log_write_error(what + ": " + to_utf8(why));

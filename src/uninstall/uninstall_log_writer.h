@@ -14,7 +14,9 @@ enum class log_encoding {
 };
 
 // What a writer refuses: something the uninstaller's reader would not read back as it was given. The
-// message names the entry (its place in the list, from 1, and its path) or the header value.
+// message names the entry (its place in the list, from 1, and its path) or the header value, then why; a
+// zero, carriage return or line feed in the value named shows as <NUL>, <CR> or <LF>, so that the
+// message holds the whole value and the reason.
 class log_write_error : public std::invalid_argument {
 public:
     using std::invalid_argument::invalid_argument;

@@ -261,11 +261,11 @@ TEST(resources, manifest)
         EXPECT_NE(manifest.find(os), std::string::npos) << os;
     }
     EXPECT_NE(
-        manifest.find("<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true/pm</dpiAware>"),
+        manifest.find("<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true</dpiAware>"),
         std::string::npos);
     EXPECT_NE(
         manifest.find("<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">PerMonitorV2, "
-                      "PerMonitor</dpiAwareness>"),
+                      "System</dpiAwareness>"),
         std::string::npos);
 }
 
@@ -279,8 +279,8 @@ TEST(resources, manifest_settings_as_the_system_reads_them)
         const wchar_t* value;
     };
     const setting settings[] = {
-        {L"http://schemas.microsoft.com/SMI/2005/WindowsSettings", L"dpiAware", L"true/pm"},
-        {L"http://schemas.microsoft.com/SMI/2016/WindowsSettings", L"dpiAwareness", L"PerMonitorV2, PerMonitor"},
+        {L"http://schemas.microsoft.com/SMI/2005/WindowsSettings", L"dpiAware", L"true"},
+        {L"http://schemas.microsoft.com/SMI/2016/WindowsSettings", L"dpiAwareness", L"PerMonitorV2, System"},
     };
     for (const setting& s : settings) {
         SCOPED_TRACE(testing::Message() << std::wstring(s.name));
@@ -339,8 +339,8 @@ icon_bits read_icon(HICON icon)
     return bits;
 }
 
-// The program icon holds the sizes Windows asks for from 100 to 200 percent display scale, every one drawn in
-// 32 bits from the same design; the largest is stored as a PNG.
+// The program icon holds the sizes Windows asks for from 100 to 200 percent display scale (175 percent
+// included: 28 and 56), every one drawn in 32 bits from the same design; the largest is stored as a PNG.
 TEST(resources, program_icon_at_every_size)
 {
     const HMODULE module = ::GetModuleHandleW(nullptr);
@@ -351,7 +351,7 @@ TEST(resources, program_icon_at_every_size)
     WORD header[3] = {};
     std::memcpy(header, group, sizeof header);
     EXPECT_EQ(header[1], 1); // icons, not cursors
-    const int sizes[] = {32, 16, 20, 24, 40, 48, 64, 256};
+    const int sizes[] = {32, 16, 20, 24, 28, 40, 48, 56, 64, 256};
     ASSERT_EQ(header[2], std::size(sizes));
     for (std::size_t i = 0; i < std::size(sizes); ++i) {
         const int size = sizes[i];

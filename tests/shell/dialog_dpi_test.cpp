@@ -105,17 +105,17 @@ RECT doubled(HWND window)
 }
 
 // The system's move to a monitor at twice the scale: the window answers WM_DPICHANGED and takes the
-// rectangle suggested.
-void move_to_twice_the_scale(HWND window)
+// rectangle suggested. Returns the DPI the message carried.
+UINT move_to_twice_the_scale(HWND window)
 {
     RECT suggested = doubled(window);
-    const UINT dpi = ks::window_dpi(window);
-    EXPECT_EQ(::SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(2 * dpi, 2 * dpi), reinterpret_cast<LPARAM>(&suggested)),
-              0);
+    const UINT dpi = 2 * ks::window_dpi(window);
+    EXPECT_EQ(::SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested)), 0);
     RECT now{};
     ::GetWindowRect(window, &now);
     EXPECT_TRUE(::EqualRect(&now, &suggested))
         << now.left << "," << now.top << " " << now.right - now.left << "x" << now.bottom - now.top;
+    return dpi;
 }
 
 TEST_F(dialog_dpi_test, uninstall_dialog_takes_the_suggested_rectangle_and_new_icons)
@@ -124,12 +124,13 @@ TEST_F(dialog_dpi_test, uninstall_dialog_takes_the_suggested_rectangle_and_new_i
     ASSERT_NE(dialog, nullptr);
     const HICON big_before = window_icon(dialog, ICON_BIG);
     const HICON small_before = window_icon(dialog, ICON_SMALL);
-    move_to_twice_the_scale(dialog);
-    // Icons made anew for the window's DPI (which Wine leaves as it was); the earlier ones are gone.
+    const UINT dpi = move_to_twice_the_scale(dialog);
+    // Icons made anew for the DPI the message carried (Wine leaves the window's own as it was); the
+    // earlier ones are gone.
     const HICON big = window_icon(dialog, ICON_BIG);
     const HICON small = window_icon(dialog, ICON_SMALL);
-    EXPECT_EQ(icon_width(big), ks::system_metric_for_dpi(SM_CXICON, ks::window_dpi(dialog)));
-    EXPECT_EQ(icon_width(small), ks::system_metric_for_dpi(SM_CXSMICON, ks::window_dpi(dialog)));
+    EXPECT_EQ(icon_width(big), ks::system_metric_for_dpi(SM_CXICON, dpi));
+    EXPECT_EQ(icon_width(small), ks::system_metric_for_dpi(SM_CXSMICON, dpi));
     EXPECT_EQ(icon_width(big_before), 0);
     EXPECT_EQ(icon_width(small_before), 0);
 }
@@ -144,10 +145,10 @@ TEST_F(dialog_dpi_test, about_dialog_takes_the_suggested_rectangle_and_a_new_ico
     ASSERT_NE(control, nullptr);
     const HICON before = reinterpret_cast<HICON>(::SendMessageW(control, STM_GETICON, 0, 0));
     EXPECT_EQ(icon_width(before), ks::system_metric_for_dpi(SM_CXICON, ks::window_dpi(about)));
-    move_to_twice_the_scale(about);
+    const UINT dpi = move_to_twice_the_scale(about);
     const HICON after = reinterpret_cast<HICON>(::SendMessageW(control, STM_GETICON, 0, 0));
     EXPECT_NE(after, before);
-    EXPECT_EQ(icon_width(after), ks::system_metric_for_dpi(SM_CXICON, ks::window_dpi(about)));
+    EXPECT_EQ(icon_width(after), ks::system_metric_for_dpi(SM_CXICON, dpi));
     EXPECT_EQ(icon_width(before), 0);
     dialogs_.close_about();
     EXPECT_EQ(icon_width(after), 0);

@@ -87,32 +87,14 @@ TEST_F(dialog_keyboard_test, focus_starts_on_cancel_and_tab_walks_every_control)
     }
 }
 
-// Every control that takes input is a tab stop; the text lines are not.
-TEST_F(dialog_keyboard_test, tab_stops_are_the_controls_that_take_input)
+// The About dialog's one control takes the focus, and Tab keeps it there. (Which controls are tab stops
+// is the templates' styles, which the resource tests hold.)
+TEST_F(dialog_keyboard_test, about_dialog_keeps_the_focus_on_its_button)
 {
     const HWND dialog = open_dialog();
     ASSERT_NE(dialog, nullptr);
     const HWND about = open_about(dialog);
     ASSERT_NE(about, nullptr);
-    struct stop {
-        HWND dialog;
-        int id;
-        bool tab_stop;
-    };
-    const stop stops[] = {{dialog, IDCANCEL, true},
-                          {dialog, IDOK, true},
-                          {dialog, ks::status_line, false},
-                          {dialog, ks::keep_private_parameters_check, true},
-                          {dialog, ks::wait_line, false},
-                          {about, IDOK, true},
-                          {about, ks::about_product_line, false},
-                          {about, ks::about_legal_line, false}};
-    for (const stop& s : stops) {
-        SCOPED_TRACE(::GetDlgCtrlID(::GetDlgItem(s.dialog, s.id)));
-        const LONG style = ::GetWindowLongW(::GetDlgItem(s.dialog, s.id), GWL_STYLE);
-        EXPECT_EQ((style & WS_TABSTOP) != 0, s.tab_stop);
-    }
-    // The About dialog's one control takes the focus, and Tab keeps it there.
     EXPECT_EQ(::GetFocus(), ::GetDlgItem(about, IDOK));
     press_key(about, VK_TAB);
     EXPECT_EQ(::GetFocus(), ::GetDlgItem(about, IDOK));

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
 #include <string>
 
 namespace {
@@ -75,7 +74,6 @@ TEST(exit_codes, no_visible_window_station_is_1602)
     o.startup = startup_verdict::no_visible_window_station;
     EXPECT_EQ(ks::exit_code_of(o, false), 1602);
     EXPECT_EQ(ks::exit_code_of(o, true), 1602);
-    EXPECT_EQ(ks::exit_user_exit, ERROR_INSTALL_USEREXIT);
 }
 
 // Folders left because they are not empty stay out of the count; any other reason counts, as does any
@@ -99,21 +97,6 @@ TEST(exit_codes, what_counts_as_left)
         SCOPED_TRACE(std::to_string(c.folder) + " " + std::to_string(c.left) + " " + std::to_string(c.error));
         EXPECT_EQ(ks::counts_as_left(c.folder, c.left, c.error), c.counts);
     }
-}
-
-// The product-running code is from the Windows error table, read as success by no package manager
-// (0, 1605, 1614, 1641 and 3010 are, to one or another) and shared with no other row.
-TEST(exit_codes, product_running_is_its_own_failure)
-{
-    for (const int success : {0, 1605, 1614, 1641, 3010}) {
-        EXPECT_NE(ks::exit_product_running, success);
-    }
-    for (const int other :
-         std::initializer_list<int>{ks::exit_action_failed, ks::exit_no_uninstall_log, ks::exit_lock_busy,
-                                    ks::exit_not_administrator, ks::exit_invalid_command_line, -11}) {
-        EXPECT_NE(ks::exit_product_running, other);
-    }
-    EXPECT_EQ(ks::exit_product_running, ERROR_BUSY);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <boost/property_tree/ptree.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -158,6 +159,77 @@ TEST_F(run_record_test, replaces_an_earlier_record)
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(parsed(lines[0]).get<std::string>("record"), "end");
 }
+
+// A disk that takes the record's writes as a failing one would: each call takes at most `chunk` bytes,
+// and from call `fails_from` on (every call after it too when `keeps_failing`) a call puts down
+// `partial` bytes and fails with ERROR_DISK_FULL.
+struct failing_disk_case {
+    const char* name;
+    int fails_from;
+    bool keeps_failing;
+    DWORD partial;
+    DWORD chunk;
+    std::vector<std::string> kinds; // the records the file holds, in order
+    long long lines_before_stop;    // what the end line says, or -1 when it says nothing
+};
+
+class failing_disk_test : public run_record_test, public ::testing::WithParamInterface<failing_disk_case> {};
+
+TEST_P(failing_disk_test, the_record_holds_whole_lines_only)
+{
+    const failing_disk_case& c = GetParam();
+    int calls = 0;
+    ks::run_record record(path_, false, [&](HANDLE file, const char* data, DWORD size, DWORD& written) {
+        const int call = calls++;
+        const bool fails = call == c.fails_from || (c.keeps_failing && c.fails_from >= 0 && call > c.fails_from);
+        const DWORD take = fails ? std::min(c.partial, size) : std::min(c.chunk, size);
+        if (!::WriteFile(file, data, take, &written, nullptr)) {
+            return false;
+        }
+        if (fails) {
+            ::SetLastError(ERROR_DISK_FULL);
+            return false;
+        }
+        return true;
+    });
+    ASSERT_TRUE(record.active());
+    record.start(ks::parse_command_line(L"u.exe /S"), ks::startup_verdict::passed, ks::lang_english, ks::log_reading{});
+    ks::unregistration_outcome unregistration;
+    unregistration.command_line = L"\"C:\\P\\Tavrel.exe\" /UnregFileType /Background";
+    unregistration.started = true;
+    record.unregistration(unregistration);
+    record.entry(1, ks::log_entry{1, 0, true, L"C:\\P\\a.txt"}, ks::removal_result::removed, 0, false);
+    record.end(0, 0);
+
+    const std::string bytes = read_file(path_);
+    ASSERT_TRUE(bytes.empty() || bytes.back() == '\n') << bytes;
+    const std::vector<std::string> lines = lines_of(bytes);
+    std::vector<std::string> kinds;
+    for (const std::string& line : lines) {
+        kinds.push_back(parsed(line).get<std::string>("record"));
+    }
+    EXPECT_EQ(kinds, c.kinds);
+    if (c.lines_before_stop >= 0) {
+        const ptree end = parsed(lines.back());
+        EXPECT_EQ(end.get<long long>("record_stopped.lines"), c.lines_before_stop);
+        EXPECT_EQ(end.get<DWORD>("record_stopped.error"), DWORD{ERROR_DISK_FULL});
+    } else if (!lines.empty()) {
+        EXPECT_FALSE(parsed(lines.back()).get_child_optional("record_stopped"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    shell, failing_disk_test,
+    ::testing::Values(
+        // Short writes that succeed: the rest of each line follows.
+        failing_disk_case{"short_writes", -1, false, 0, 7, {"start", "unregistration", "entry", "end"}, -1},
+        // The second line fails part-way: its start is cut off, no line but the end line follows, and
+        // the end line says so.
+        failing_disk_case{"fails_part_way", 1, false, 10, MAXDWORD, {"start", "end"}, 1},
+        failing_disk_case{"fails_before_a_byte", 1, false, 0, MAXDWORD, {"start", "end"}, 1},
+        // The disk stays full: the end line fails as well and is cut off too.
+        failing_disk_case{"stays_full", 1, true, 10, MAXDWORD, {"start"}, -1}),
+    [](const ::testing::TestParamInfo<failing_disk_case>& info) { return std::string(info.param.name); });
 
 enum class planted { file_link, folder_link_to_a_file, folder_link_to_nothing, hard_link };
 

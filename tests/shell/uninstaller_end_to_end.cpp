@@ -315,6 +315,40 @@ TEST_F(uninstaller_test, while_the_product_unregisters)
     EXPECT_FALSE(path_exists(product().log_path()));
 }
 
+// Another program sends the dialog a second Uninstall while the first waits for the product (that wait
+// answers sent messages): no second question, and the uninstall runs once, as the run's record shows.
+TEST_F(uninstaller_test, second_uninstall_while_the_product_unregisters_is_ignored)
+{
+    install();
+    const std::wstring go = L"ks-e2e-second-go-" + std::to_wstring(::GetCurrentProcessId());
+    const scoped_environment wait_variable(stand_in_wait_variable, go);
+    const unique_handle started(::CreateEventW(nullptr, TRUE, FALSE, (go + stand_in_started_suffix).c_str()));
+    const unique_handle release(::CreateEventW(nullptr, TRUE, FALSE, go.c_str()));
+    const std::wstring run_record_path = root_ / L"run record.jsonl";
+    uninstaller_run run =
+        start_uninstaller(product().uninstaller_path(), nullptr, L" \"/Log=" + run_record_path + L"\"");
+    const HWND dialog = dialog_of(run);
+    ASSERT_NE(dialog, nullptr);
+    confirm(run, dialog);
+    ASSERT_EQ(::WaitForSingleObject(started.get(), 20000), DWORD{WAIT_OBJECT_0});
+    // Sent, as a sent message reaches the dialog during that wait (a posted one would wait in the queue
+    // until the dialog had ended), but without waiting for the answer.
+    ASSERT_TRUE(::SendNotifyMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0));
+    const HWND second_question = run.wait_for_box({}, 5000);
+    EXPECT_EQ(second_question, nullptr);
+    if (second_question != nullptr) {
+        post_command(second_question, IDYES);
+    }
+    ::SetEvent(release.get());
+    EXPECT_EQ(run.wait_for_exit(60000), 0u);
+    int unregistrations = 0;
+    for (const auto& line : read_run_record(run_record_path).lines) {
+        unregistrations += line.get<std::string>("record") == "unregistration" ? 1 : 0;
+    }
+    EXPECT_EQ(unregistrations, 1);
+    EXPECT_FALSE(product().uninstall_key_exists());
+}
+
 // A product that sends a message to every top-level window while it unregisters gets its answer.
 TEST_F(uninstaller_test, product_broadcasting_while_it_unregisters)
 {
@@ -918,7 +952,8 @@ TEST_F(silent_test, record_that_cannot_be_created)
 
 // A user whose Windows speaks French, started from the Unix side with that locale: the silent run
 // shows nothing, chooses French and removes the same. The stand-in product holds the uninstaller in
-// its unregistration until the test has found the uninstaller's process.
+// its unregistration, so that the run is watched for a window from its start through its start-up
+// (where a refusal would show a box) and while it waits there.
 TEST_F(silent_test, french_user)
 {
     install(sample_log::ansi);
@@ -928,8 +963,9 @@ TEST_F(silent_test, french_user)
     const unique_handle release(::CreateEventW(nullptr, TRUE, FALSE, go.c_str()));
     uninstaller_run run =
         start_uninstaller(product().uninstaller_path(), L"fr_FR.UTF-8", L" /S \"/Log=" + record_path_ + L"\"");
-    ASSERT_EQ(::WaitForSingleObject(started.get(), 20000), DWORD{WAIT_OBJECT_0});
-    ASSERT_TRUE(run.attach_by_path(product().uninstaller_path(), 10000));
+    ASSERT_TRUE(run.attach_by_path(product().uninstaller_path(), 20000));
+    EXPECT_FALSE(run.showed_a_window(30000, started.get()));
+    ASSERT_EQ(::WaitForSingleObject(started.get(), 0), DWORD{WAIT_OBJECT_0});
     EXPECT_FALSE(run.showed_a_window(500));
     ::SetEvent(release.get());
     EXPECT_EQ(run.wait_for_exit(60000), 0u);

@@ -124,15 +124,18 @@ bool uninstaller_run::attach_by_path(const std::wstring& program, DWORD timeout_
     return false;
 }
 
-bool uninstaller_run::showed_a_window(DWORD timeout_ms) const
+bool uninstaller_run::showed_a_window(DWORD timeout_ms, HANDLE until) const
 {
     const ULONGLONG deadline = ::GetTickCount64() + timeout_ms;
+    const HANDLE ends[] = {program_.process(), until};
     do {
         if (find_window(program_.id(), [](HWND) { return true; }) != nullptr) {
             return true;
         }
-    } while (::WaitForSingleObject(program_.process(), 10) == WAIT_TIMEOUT && ::GetTickCount64() < deadline);
-    return false;
+    } while (::WaitForMultipleObjects(until == nullptr ? 1 : 2, ends, FALSE, 10) == WAIT_TIMEOUT &&
+             ::GetTickCount64() < deadline);
+    // A window shown just before the end still counts.
+    return find_window(program_.id(), [](HWND) { return true; }) != nullptr;
 }
 
 } // namespace ks::test

@@ -51,9 +51,9 @@ public:
 
     // For a program started from the Unix side that shows no window: its process found by its path.
     bool attach_by_path(const std::wstring& program, DWORD timeout_ms);
-    // Whether the process showed a visible window of its own before it ended (watched until then, or
-    // until the time is up).
-    bool showed_a_window(DWORD timeout_ms) const;
+    // Whether the process showed a visible window of its own before it ended (watched until then, until
+    // the event `until` is set when one is given, or until the time is up).
+    bool showed_a_window(DWORD timeout_ms, HANDLE until = nullptr) const;
 
 private:
     uninstaller_run(const program_start& how, bool by_window);

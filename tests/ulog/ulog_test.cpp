@@ -495,6 +495,16 @@ TEST_F(ulog_test, the_program_refuses_what_it_cannot_read)
     EXPECT_NE(refused.out.find("line 2: not UTF-8 text"), std::string::npos) << refused.out;
     EXPECT_FALSE(ks::test::path_exists(log));
 
+    // A zero inside a path: the refusal names the whole path and why.
+    ks::test::write_file(list, std::string("folder C:\\P\\App\r\nfile C:\\P\\App\\a\0b.dll\r\n", 40));
+    const process_result zero = run_ulog(folder, L"write \"" + list + L"\" \"" + log + L"\"");
+    EXPECT_EQ(zero.exit_code, 2u);
+    EXPECT_NE(zero.out.find("entry 2 ('C:\\P\\App\\a<NUL>b.dll'): a path that holds a line feed or a zero, where "
+                            "the reader ends the line or the text"),
+              std::string::npos)
+        << zero.out;
+    EXPECT_FALSE(ks::test::path_exists(log));
+
     const process_result missing = run_ulog(folder, L"write \"" + (folder / L"none.txt") + L"\" \"" + log + L"\"");
     EXPECT_EQ(missing.exit_code, 2u);
     EXPECT_NE(missing.out.find("cannot open the file (Windows error 2: "), std::string::npos) << missing.out;

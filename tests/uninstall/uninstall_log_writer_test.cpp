@@ -237,6 +237,37 @@ TEST_F(uninstall_log_writer_test, header_refusals_are_misreadings)
     }
 }
 
+// A refusal names the value whole and says why, whatever the value holds: a zero would end what() and
+// a line break would split the message, so they are shown by name.
+TEST_F(uninstall_log_writer_test, a_refusal_names_the_whole_value_and_why)
+{
+    const std::string why = "holds a line feed or a zero, where the reader ends the line or the text";
+    const struct {
+        std::wstring value;
+        std::string shown;
+    } rows[] = {
+        {std::wstring(L"C:\\a\0b.txt", 10), "C:\\a<NUL>b.txt"},
+        {L"C:\\a\r\nb.txt", "C:\\a<CR><LF>b.txt"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.shown);
+        uninstall_log_writer writer(log_encoding::utf16);
+        writer.add({ks::entry_folder, 0, true, L"C:\\P"});
+        try {
+            writer.add({ks::entry_file_first, 0, true, row.value});
+            ADD_FAILURE() << "entry not refused";
+        } catch (const ks::log_write_error& e) {
+            EXPECT_EQ(std::string(e.what()), "entry 2 ('" + row.shown + "'): a path that " + why);
+        }
+        try {
+            writer.set_header({L"", L"", row.value, L""});
+            ADD_FAILURE() << "header not refused";
+        } catch (const ks::log_write_error& e) {
+            EXPECT_EQ(std::string(e.what()), "the install folder '" + row.shown + "' " + why);
+        }
+    }
+}
+
 TEST_F(uninstall_log_writer_test, the_written_file_is_the_canonical_form)
 {
     uninstall_log_writer writer(log_encoding::ansi);
