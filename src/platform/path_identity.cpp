@@ -135,14 +135,6 @@ std::size_t normalise_path(const wchar_t* path, bool long_names, wchar_t* out, s
     return length;
 }
 
-std::wstring normalised_path(const std::wstring& path, bool long_names)
-{
-    std::wstring out(normalised_path_capacity, L'\0');
-    const std::size_t length = normalise_path(path.c_str(), long_names, out.data(), out.size());
-    out.resize(length);
-    return out;
-}
-
 bool same_normalised_path(std::wstring_view a, std::wstring_view b) noexcept
 {
     if (a.size() != b.size() || a.size() > static_cast<std::size_t>(INT_MAX)) {

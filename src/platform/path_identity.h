@@ -47,8 +47,15 @@ constexpr std::size_t normalised_path_capacity = 4096;
 // terminating zero); 0 when the path cannot be made full or the result does not fit capacity units.
 std::size_t normalise_path(const wchar_t* path, bool long_names, wchar_t* out, std::size_t capacity) noexcept;
 
-// normalise_path as a string; empty when the path cannot be normalised.
-std::wstring normalised_path(const std::wstring& path, bool long_names = true);
+// normalise_path as a string; empty when the path cannot be normalised. Defined here, so that only a
+// program that calls it compiles the C++ library's string code: the removal helper links this component
+// and must stay without it.
+inline std::wstring normalised_path(const std::wstring& path, bool long_names = true)
+{
+    std::wstring out(normalised_path_capacity, L'\0');
+    out.resize(normalise_path(path.c_str(), long_names, out.data(), out.size()));
+    return out;
+}
 
 // Whether two normalised paths are the same, ignoring case as the file system does.
 bool same_normalised_path(std::wstring_view a, std::wstring_view b) noexcept;
