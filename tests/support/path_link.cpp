@@ -1,6 +1,5 @@
 #include "support/path_link.h"
 
-#include "platform/unique_handle.h"
 #include "platform/w2a_codecvt.h"
 #include "support/bounded_wait.h"
 #include "support/file_tree.h"
@@ -15,20 +14,19 @@ namespace {
 
 constexpr DWORD link_wait_ms = 10000;
 
-// Runs a Unix program with its arguments. Its process handle tells nothing under Wine (the wait ends at
-// once, with no exit code), so the caller watches for the effect.
+// Runs a Unix program with its arguments; the caller watches for the effect. Wine starts a Unix program
+// without a Windows process: the process information it hands back holds no handle of this process
+// (measured: a null process handle, and a thread "handle" and process id that are whatever the memory held
+// before). They are left alone: closing such a value closes whichever handle of this process happens to
+// have it, and a later registry or file call of another test then fails with ERROR_INVALID_HANDLE.
 bool run_unix(const wchar_t* program, const std::wstring& command_line)
 {
     std::wstring command = command_line;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started{};
-    if (!::CreateProcessW(program, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started)) {
-        return false;
-    }
-    const unique_handle process(started.hProcess);
-    const unique_handle thread(started.hThread);
-    return true;
+    return ::CreateProcessW(program, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                            &started) != FALSE;
 }
 
 bool wait_for(bool present, const std::wstring& path)
