@@ -48,21 +48,6 @@ std::string packed_probe()
     return bzip2_packed(read_file(test_program_folder() + L"\\probe_helper.exe"));
 }
 
-// The probe's report: its command line, current folder, the uninstaller's process id as its inherited
-// handle names it, its error mode, whether it inherited the foreign handle, its own process id.
-std::vector<std::wstring> probe_report(const std::wstring& report)
-{
-    const std::string bytes = read_file(report + L".txt");
-    const std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
-    std::vector<std::wstring> lines;
-    std::size_t at = 0;
-    for (std::size_t end = text.find(L'\n'); end != std::wstring::npos; end = text.find(L'\n', at)) {
-        lines.push_back(text.substr(at, end - at));
-        at = end + 1;
-    }
-    return lines;
-}
-
 hand_off_block probe_block(const std::wstring& report)
 {
     const std::string bytes = read_file(report + L".block");
@@ -305,7 +290,7 @@ TEST_F(hand_off_test, helper_that_dies_or_never_confirms_fails_within_the_bound_
             EXPECT_FALSE(launch_self_removal(packed.data(), packed.size(), 1, false, settings));
             EXPECT_LT(::GetTickCount64() - started, 3000u + 6000u);
             // It did run: the failure is its silence, not a start that failed.
-            const std::vector<std::wstring> lines = probe_report(report);
+            const std::vector<std::wstring> lines = probe_report_lines(report);
             ASSERT_EQ(6u, lines.size());
             EXPECT_TRUE(process_ended(std::stoul(lines[5])));
             EXPECT_FALSE(started_helper.empty());
@@ -552,7 +537,7 @@ TEST_F(hand_off_test, confirmed_hand_off_passes_the_block_through_inherited_hand
         EXPECT_NE(0, block.confirmation_event);
         EXPECT_TRUE(std::wstring(block.uninstaller_path) == test_program_folder() + L"\\self_removal_tests.exe");
 
-        const std::vector<std::wstring> lines = probe_report(report);
+        const std::vector<std::wstring> lines = probe_report_lines(report);
         ASSERT_EQ(6u, lines.size());
         const std::wstring program = quoted(probe) + L" ";
         ASSERT_TRUE(lines[0].substr(0, program.size()) == program) << utf8(lines[0]);

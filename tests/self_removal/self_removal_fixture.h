@@ -19,6 +19,22 @@
 
 namespace ks::test {
 
+// The lines of the report a probe writes to REPORT.txt (UTF-16, each line ended by a line feed): its
+// command line, current folder, the uninstaller's process id as its inherited handle names it, its
+// error mode, whether it inherited the foreign handle, its own process id.
+inline std::vector<std::wstring> probe_report_lines(const std::wstring& report)
+{
+    const std::string bytes = read_file(report + L".txt");
+    const std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
+    std::vector<std::wstring> lines;
+    std::size_t at = 0;
+    for (std::size_t end = text.find(L'\n'); end != std::wstring::npos; end = text.find(L'\n', at)) {
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
 // A fresh folder tree whose "tmp" folder is this process's (and so every child's) temporary folder,
 // so that no two tests share one. An elevated launcher writes the helper into a folder of its own in the
 // Windows folder's Temp instead (under Wine every process is elevated): the helpers and helper folders

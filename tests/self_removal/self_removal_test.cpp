@@ -311,19 +311,6 @@ std::wstring short_path(const std::wstring& path)
     return length != 0 && length < MAX_PATH ? std::wstring(buffer, length) : std::wstring();
 }
 
-std::vector<std::wstring> report_lines(const std::wstring& report)
-{
-    const std::string bytes = read_file(report + L".txt");
-    const std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
-    std::vector<std::wstring> lines;
-    std::size_t at = 0;
-    for (std::size_t end = text.find(L'\n'); end != std::wstring::npos; end = text.find(L'\n', at)) {
-        lines.push_back(text.substr(at, end - at));
-        at = end + 1;
-    }
-    return lines;
-}
-
 // The helper's shell (a probe in its place, from a helper built to take its shell from a variable) runs
 // in the system folder, never in a folder of the user, even when the helper itself was started in one
 // (here by hand, with a block of the test's), and deletes the helper and then the helper's own folder.
@@ -366,8 +353,8 @@ TEST_F(self_removal_test, shell_works_in_the_system_folder_and_removes_the_helpe
     EXPECT_EQ(0u, wait_for_exit(program.process(), process_timeout_ms));
     EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(confirmation.get(), 0));
 
-    ASSERT_TRUE(wait_until([&] { return report_lines(report).size() == 6; }, removal_timeout_ms));
-    const std::vector<std::wstring> lines = report_lines(report);
+    ASSERT_TRUE(wait_until([&] { return probe_report_lines(report).size() == 6; }, removal_timeout_ms));
+    const std::vector<std::wstring> lines = probe_report_lines(report);
     const std::wstring expected = L"\"" + short_path(root_ / L"shell\\cmd.exe") + L"\" /D /c del \"" +
                                   short_path(helper) + L"\" > nul & rd \"" + short_path(own_folder) + L"\"";
     EXPECT_TRUE(lines[0] == expected) << std::string(lines[0].begin(), lines[0].end());
