@@ -4,6 +4,20 @@
 
 namespace ks {
 
+std::wstring system_folder()
+{
+    wchar_t buffer[MAX_PATH] = {};
+    const UINT length = ::GetSystemDirectoryW(buffer, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        return {};
+    }
+    std::wstring folder(buffer, length);
+    while (folder.size() > 3 && folder.back() == L'\\') {
+        folder.pop_back();
+    }
+    return folder;
+}
+
 namespace details {
 
 unique_hmodule load_system_library(const wchar_t* name, library_loader load) noexcept
@@ -12,13 +26,11 @@ unique_hmodule load_system_library(const wchar_t* name, library_loader load) noe
     if (module || ::GetLastError() != ERROR_INVALID_PARAMETER) {
         return module;
     }
-    wchar_t folder[MAX_PATH] = {};
-    const UINT length = ::GetSystemDirectoryW(folder, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) {
-        return module;
-    }
     try {
-        std::wstring path(folder, length);
+        std::wstring path = system_folder();
+        if (path.empty()) {
+            return module;
+        }
         if (path.back() != L'\\') {
             path += L'\\';
         }

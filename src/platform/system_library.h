@@ -14,6 +14,10 @@ namespace ks {
 // else (the program's own folder, the current folder, PATH) could be one that a program of the user put
 // there, and it would run with the uninstaller's rights.
 
+// The system folder (GetSystemDirectoryW), without a trailing separator except after a drive; empty when
+// the system names none.
+std::wstring system_folder();
+
 // Loads a library of the system folder by its file name: LoadLibraryExW with
 // LOAD_LIBRARY_SEARCH_SYSTEM32, and where the system refuses that flag (ERROR_INVALID_PARAMETER, a
 // system without the search flags), the full path under GetSystemDirectoryW with

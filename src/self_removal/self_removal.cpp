@@ -5,6 +5,7 @@
 #include "platform/place_removal.h"
 #include "platform/program_path.h"
 #include "platform/random_source.h"
+#include "platform/system_library.h"
 
 #include <windows.h>
 #include <sddl.h>
@@ -116,20 +117,6 @@ unique_hlocal elevated_helper_descriptor() noexcept
         return {};
     }
     return unique_hlocal(converted);
-}
-
-std::wstring system_folder()
-{
-    wchar_t buffer[MAX_PATH] = {};
-    const UINT length = ::GetSystemDirectoryW(buffer, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) {
-        return {};
-    }
-    std::wstring folder(buffer, length);
-    while (folder.size() > 3 && folder.back() == L'\\') {
-        folder.pop_back();
-    }
-    return folder;
 }
 
 void discard_removal_helper(const unpacked_helper& helper) noexcept
@@ -288,6 +275,7 @@ hand_off_block make_hand_off_block(HANDLE uninstaller_process, const std::wstrin
 bool start_removal_helper(unpacked_helper& helper, int own_folder_count, bool silent, const hand_off_settings& settings)
 {
     const std::wstring own_path = uninstaller_path(settings);
+    // The helper and its command interpreter work in a folder no program of the user can write to.
     const std::wstring working_folder = system_folder();
     if (!fits_hand_off_block(own_path) || working_folder.empty()) {
         return false;

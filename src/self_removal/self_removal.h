@@ -57,11 +57,6 @@ bool process_is_elevated() noexcept;
 // helper then runs with the user's own rights. Empty when the system names no such folder.
 std::wstring helper_folder(bool elevated);
 
-// The system folder (GetSystemDirectoryW), without a trailing separator except after a drive: the
-// current folder of the helper and of its command interpreter, a folder no program of the user can write
-// to; empty when the system names none.
-std::wstring system_folder();
-
 // Administrators and SYSTEM have all access to the helper's folder and file written by an elevated
 // launcher, nobody else any, and nothing is inherited from the folder above.
 constexpr wchar_t elevated_helper_security[] = L"D:P(A;;FA;;;BA)(A;;FA;;;SY)";
