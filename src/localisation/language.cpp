@@ -5,6 +5,7 @@
 #include <array>
 #include <clocale>
 #include <cstring>
+#include <cwchar>
 #include <locale>
 #include <stdexcept>
 
@@ -116,6 +117,38 @@ std::string locale_name_for(int number)
     return narrow(name, CP_ACP);
 }
 
+std::string c_run_time_locale_name(const std::string& locale_name)
+{
+    if (locale_name.empty() || locale_name.size() >= LOCALE_NAME_MAX_LENGTH) {
+        return {};
+    }
+    const std::wstring name(locale_name.begin(), locale_name.end());
+    std::string spelled;
+    for (const LCTYPE part : {LOCALE_SABBREVLANGNAME, LOCALE_SABBREVCTRYNAME, LOCALE_IDEFAULTANSICODEPAGE}) {
+        wchar_t value[16] = {};
+        if (::GetLocaleInfoEx(name.c_str(), part, value, 16) <= 1) {
+            return {};
+        }
+        for (const wchar_t* c = value; *c != L'\0'; ++c) {
+            if (*c >= 0x80) {
+                return {};
+            }
+        }
+        const std::string text(value, value + std::wcslen(value));
+        if (part == LOCALE_SABBREVCTRYNAME) {
+            spelled += '_';
+        } else if (part == LOCALE_IDEFAULTANSICODEPAGE) {
+            // A locale written only in Unicode has no code page that the run time could use.
+            if (text == "0") {
+                return {};
+            }
+            spelled += '.';
+        }
+        spelled += text;
+    }
+    return spelled;
+}
+
 void apply_process_locale(int number)
 {
     const std::string name = locale_name_for(number);
@@ -135,10 +168,16 @@ void apply_process_locale(int number)
         std::locale(), chosen, std::locale::collate | std::locale::ctype | std::locale::monetary | std::locale::time));
 
     std::setlocale(LC_ALL, "C");
-    std::setlocale(LC_CTYPE, name.c_str());
-    std::setlocale(LC_COLLATE, name.c_str());
-    std::setlocale(LC_TIME, name.c_str());
-    std::setlocale(LC_MONETARY, name.c_str());
+    // The C run time may not know the locale by its name (msvcrt refuses "fr-FR" and stays at "C"), so
+    // it is asked first in the spelling that it has always read; one that refuses that gets the name.
+    std::string run_time_name = c_run_time_locale_name(name);
+    if (run_time_name.empty() || std::setlocale(LC_CTYPE, run_time_name.c_str()) == nullptr) {
+        run_time_name = name;
+        std::setlocale(LC_CTYPE, run_time_name.c_str());
+    }
+    std::setlocale(LC_COLLATE, run_time_name.c_str());
+    std::setlocale(LC_TIME, run_time_name.c_str());
+    std::setlocale(LC_MONETARY, run_time_name.c_str());
 }
 
 language::language(int locale_number) : locale_number_(locale_number), lcid_(language_lcid(lang_french))

@@ -87,6 +87,11 @@ LCID language_lcid(int number);
 // 8-bit locale name of a language ("fr-FR"), or empty when it cannot be named.
 std::string locale_name_for(int number);
 
+// The same locale as a locale name ("fr-FR") spelled as C run times read it: the language's and the
+// country's abbreviations and the ANSI code page ("FRA_FRA.1252"). Empty when the name is empty or
+// unknown, or the locale has no ANSI code page.
+std::string c_run_time_locale_name(const std::string& locale_name);
+
 // Sets the C run time's locale and the standard library's global locale for a language.
 void apply_process_locale(int number);
 

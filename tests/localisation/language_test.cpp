@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <string>
+#include <tuple>
+
 namespace {
 
 // The user the seam pretends to be. Wine decides the real user language per process from its Unix
@@ -67,6 +71,42 @@ TEST_F(language_test, lcid_rule_and_locale_names)
 
     ks::set_language(ks::lang_german);
     EXPECT_EQ(ks::current_language().lcid(), 0x0407u);
+}
+
+TEST_F(language_test, the_c_run_time_takes_the_languages_locale)
+{
+    struct row {
+        const char* name;
+        const char* spelled;
+    };
+    // Hindi is written only in Unicode: no code page, no spelling.
+    for (const row& r : {row{"fr-FR", "FRA_FRA.1252"}, row{"fr-CA", "FRC_CAN.1252"}, row{"tr-TR", "TRK_TUR.1254"},
+                         row{"hu-HU", "HUN_HUN.1250"}, row{"es-419", "ESJ_419.1252"}, row{"hi-IN", ""},
+                         row{"", ""}, row{"xx-QQ", ""}}) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(ks::c_run_time_locale_name(r.name), r.spelled);
+    }
+
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    struct category {
+        int id;
+        const char* name;
+    };
+    const category categories[] = {
+        {LC_CTYPE, "ctype"}, {LC_COLLATE, "collate"}, {LC_TIME, "time"}, {LC_MONETARY, "monetary"}};
+    for (const auto& [user, number, locale] :
+         {std::tuple{LANGID{0x0407}, ks::lang_german, "German_Germany.1252"},
+          std::tuple{LANGID{0x0C0C}, ks::lang_french, "French_Canada.1252"},
+          std::tuple{LANGID{0x0409}, ks::lang_turkish, "Turkish_Turkey.1254"}}) {
+        SCOPED_TRACE(locale);
+        act_as(user);
+        ks::apply_process_locale(number);
+        for (const category& c : categories) {
+            EXPECT_STREQ(std::setlocale(c.id, nullptr), locale) << c.name;
+        }
+        EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+    }
+    std::setlocale(LC_ALL, before.c_str());
 }
 
 TEST_F(language_test, tables_cover_exactly_the_21_languages)
