@@ -5,8 +5,8 @@
 #include <array>
 #include <clocale>
 #include <cstring>
-#include <cwchar>
 #include <locale>
+#include <optional>
 #include <stdexcept>
 
 namespace ks {
@@ -117,36 +117,49 @@ std::string locale_name_for(int number)
     return narrow(name, CP_ACP);
 }
 
-std::string c_run_time_locale_name(const std::string& locale_name)
+namespace {
+
+// A locale's value of one kind, empty when it has none or it is not plain ASCII.
+std::string ascii_locale_info(const std::wstring& name, LCTYPE kind)
 {
-    if (locale_name.empty() || locale_name.size() >= LOCALE_NAME_MAX_LENGTH) {
+    wchar_t value[16] = {};
+    if (::GetLocaleInfoEx(name.c_str(), kind, value, 16) <= 1) {
         return {};
     }
-    const std::wstring name(locale_name.begin(), locale_name.end());
-    std::string spelled;
-    for (const LCTYPE part : {LOCALE_SABBREVLANGNAME, LOCALE_SABBREVCTRYNAME, LOCALE_IDEFAULTANSICODEPAGE}) {
-        wchar_t value[16] = {};
-        if (::GetLocaleInfoEx(name.c_str(), part, value, 16) <= 1) {
+    std::string text;
+    for (const wchar_t* c = value; *c != L'\0'; ++c) {
+        if (*c >= 0x80) {
             return {};
         }
-        for (const wchar_t* c = value; *c != L'\0'; ++c) {
-            if (*c >= 0x80) {
-                return {};
-            }
-        }
-        const std::string text(value, value + std::wcslen(value));
-        if (part == LOCALE_SABBREVCTRYNAME) {
-            spelled += '_';
-        } else if (part == LOCALE_IDEFAULTANSICODEPAGE) {
-            // A locale written only in Unicode has no code page that the run time could use.
-            if (text == "0") {
-                return {};
-            }
-            spelled += '.';
-        }
-        spelled += text;
+        text += static_cast<char>(*c);
     }
-    return spelled;
+    return text;
+}
+
+} // namespace
+
+std::optional<std::string> c_run_time_locale_name(const std::string& locale_name)
+{
+    if (locale_name.empty() || locale_name.size() >= LOCALE_NAME_MAX_LENGTH) {
+        return std::nullopt;
+    }
+    const std::wstring name(locale_name.begin(), locale_name.end());
+    const std::string language = ascii_locale_info(name, LOCALE_SABBREVLANGNAME);
+    const std::string country = ascii_locale_info(name, LOCALE_SABBREVCTRYNAME);
+    const std::string code_page = ascii_locale_info(name, LOCALE_IDEFAULTANSICODEPAGE);
+    // A locale written only in Unicode has no code page that the run time could use.
+    if (language.empty() || country.empty() || code_page.empty() || code_page == "0") {
+        return std::nullopt;
+    }
+    // The user's own locale in the system's code page is what the empty name means to the run time,
+    // which finds it without searching its list of locales as it does for any other name.
+    wchar_t user[LOCALE_NAME_MAX_LENGTH] = {};
+    if (::GetUserDefaultLocaleName(user, LOCALE_NAME_MAX_LENGTH) > 0 &&
+        ::CompareStringOrdinal(user, -1, name.c_str(), -1, TRUE) == CSTR_EQUAL &&
+        code_page == std::to_string(::GetACP())) {
+        return std::string();
+    }
+    return language + '_' + country + '.' + code_page;
 }
 
 void apply_process_locale(int number)
@@ -170,9 +183,11 @@ void apply_process_locale(int number)
     std::setlocale(LC_ALL, "C");
     // The C run time may not know the locale by its name (msvcrt refuses "fr-FR" and stays at "C"), so
     // it is asked first in the spelling that it has always read; one that refuses that gets the name.
-    std::string run_time_name = c_run_time_locale_name(name);
-    if (run_time_name.empty() || std::setlocale(LC_CTYPE, run_time_name.c_str()) == nullptr) {
-        run_time_name = name;
+    const std::optional<std::string> spelled = c_run_time_locale_name(name);
+    std::string run_time_name = name;
+    if (spelled && std::setlocale(LC_CTYPE, spelled->c_str()) != nullptr) {
+        run_time_name = *spelled;
+    } else {
         std::setlocale(LC_CTYPE, run_time_name.c_str());
     }
     std::setlocale(LC_COLLATE, run_time_name.c_str());

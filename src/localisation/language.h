@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
 namespace ks {
@@ -88,9 +89,10 @@ LCID language_lcid(int number);
 std::string locale_name_for(int number);
 
 // The same locale as a locale name ("fr-FR") spelled as C run times read it: the language's and the
-// country's abbreviations and the ANSI code page ("FRA_FRA.1252"). Empty when the name is empty or
-// unknown, or the locale has no ANSI code page.
-std::string c_run_time_locale_name(const std::string& locale_name);
+// country's abbreviations and the ANSI code page ("FRA_FRA.1252"), or the empty name when it is the
+// user's own locale and its code page the system's. None when the name is empty or unknown, or the
+// locale has no ANSI code page.
+std::optional<std::string> c_run_time_locale_name(const std::string& locale_name);
 
 // Sets the C run time's locale and the standard library's global locale for a language.
 void apply_process_locale(int number);

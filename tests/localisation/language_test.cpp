@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cwchar>
+#include <optional>
 #include <string>
 #include <tuple>
 
@@ -77,15 +79,23 @@ TEST_F(language_test, the_c_run_time_takes_the_languages_locale)
 {
     struct row {
         const char* name;
-        const char* spelled;
+        std::optional<std::string> spelled;
     };
     // Hindi is written only in Unicode: no code page, no spelling.
     for (const row& r : {row{"fr-FR", "FRA_FRA.1252"}, row{"fr-CA", "FRC_CAN.1252"}, row{"tr-TR", "TRK_TUR.1254"},
-                         row{"hu-HU", "HUN_HUN.1250"}, row{"es-419", "ESJ_419.1252"}, row{"hi-IN", ""},
-                         row{"", ""}, row{"xx-QQ", ""}}) {
+                         row{"hu-HU", "HUN_HUN.1250"}, row{"es-419", "ESJ_419.1252"}, row{"hi-IN", std::nullopt},
+                         row{"", std::nullopt}, row{"xx-QQ", std::nullopt}}) {
         SCOPED_TRACE(r.name);
         EXPECT_EQ(ks::c_run_time_locale_name(r.name), r.spelled);
     }
+    // The user's own locale is the empty name, when the system's code page is its own.
+    wchar_t user[LOCALE_NAME_MAX_LENGTH] = {};
+    ASSERT_GT(::GetUserDefaultLocaleName(user, LOCALE_NAME_MAX_LENGTH), 0);
+    const std::string user_name(user, user + std::wcslen(user));
+    wchar_t code_page[8] = {};
+    ASSERT_GT(::GetLocaleInfoEx(user, LOCALE_IDEFAULTANSICODEPAGE, code_page, 8), 0);
+    ASSERT_EQ(std::to_wstring(::GetACP()), code_page) << "a user whose locale is not in the system's code page";
+    EXPECT_EQ(ks::c_run_time_locale_name(user_name), std::string());
 
     const std::string before = std::setlocale(LC_ALL, nullptr);
     struct category {
@@ -97,7 +107,8 @@ TEST_F(language_test, the_c_run_time_takes_the_languages_locale)
     for (const auto& [user, number, locale] :
          {std::tuple{LANGID{0x0407}, ks::lang_german, "German_Germany.1252"},
           std::tuple{LANGID{0x0C0C}, ks::lang_french, "French_Canada.1252"},
-          std::tuple{LANGID{0x0409}, ks::lang_turkish, "Turkish_Turkey.1254"}}) {
+          std::tuple{LANGID{0x0409}, ks::lang_turkish, "Turkish_Turkey.1254"},
+          std::tuple{LANGIDFROMLCID(::GetUserDefaultLCID()), ks::lang_english, "English_United States.1252"}}) {
         SCOPED_TRACE(locale);
         act_as(user);
         ks::apply_process_locale(number);
