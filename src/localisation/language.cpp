@@ -126,14 +126,7 @@ std::string ascii_locale_info(const std::wstring& name, LCTYPE kind)
     if (::GetLocaleInfoEx(name.c_str(), kind, value, 16) <= 1) {
         return {};
     }
-    std::string text;
-    for (const wchar_t* c = value; *c != L'\0'; ++c) {
-        if (*c >= 0x80) {
-            return {};
-        }
-        text += static_cast<char>(*c);
-    }
-    return text;
+    return narrow_ascii(value);
 }
 
 } // namespace

@@ -190,6 +190,18 @@ std::wstring widen(std::string_view text, UINT code_page)
     return result;
 }
 
+std::string narrow_ascii(std::wstring_view text)
+{
+    std::string narrowed;
+    for (const wchar_t c : text) {
+        if (c >= 0x80) {
+            return {};
+        }
+        narrowed += static_cast<char>(c);
+    }
+    return narrowed;
+}
+
 std::string narrow(std::wstring_view text, UINT code_page)
 {
     if (text.empty()) {

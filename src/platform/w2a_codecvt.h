@@ -47,4 +47,7 @@ private:
 std::wstring widen(std::string_view text, UINT code_page = CP_THREAD_ACP);
 std::string narrow(std::wstring_view text, UINT code_page = CP_THREAD_ACP);
 
+// The text in 8-bit characters when it is plain ASCII (locale names, abbreviations), empty otherwise.
+std::string narrow_ascii(std::wstring_view text);
+
 } // namespace ks

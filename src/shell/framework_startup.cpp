@@ -2,6 +2,7 @@
 
 #include "platform/common_controls_version.h"
 #include "platform/library_search.h"
+#include "platform/w2a_codecvt.h"
 #include "product/application_id.h"
 #include "product/running_instances.h"
 
@@ -18,19 +19,6 @@ namespace ks {
 namespace {
 
 constexpr int locale_name_length = 85;
-
-// Locale names are plain ASCII; a name that is not cannot be one the library knows.
-std::string ascii_name(const wchar_t* name)
-{
-    std::string narrow;
-    for (; *name != L'\0'; ++name) {
-        if (*name >= 0x80) {
-            return {};
-        }
-        narrow += static_cast<char>(*name);
-    }
-    return narrow;
-}
 
 } // namespace
 
@@ -49,7 +37,7 @@ void set_startup_locale()
     _configthreadlocale(_DISABLE_PER_THREAD_LOCALE);
     wchar_t name[locale_name_length] = {};
     const std::string user_name =
-        ::LCIDToLocaleName(LOCALE_USER_DEFAULT, name, locale_name_length, 0) > 0 ? ascii_name(name) : std::string();
+        ::LCIDToLocaleName(LOCALE_USER_DEFAULT, name, locale_name_length, 0) > 0 ? narrow_ascii(name) : std::string();
     // The standard library may know none of these names but "C"; the chain ends at the classic locale.
     try {
         std::locale::global(std::locale(user_name.c_str()));

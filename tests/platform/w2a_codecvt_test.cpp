@@ -44,6 +44,15 @@ TEST(w2a_codecvt, round_trip_through_utf8)
     EXPECT_EQ(ks::widen("", CP_UTF8), L"");
 }
 
+// Locale names and abbreviations are plain ASCII; anything else gives no name rather than a guess.
+TEST(w2a_codecvt, narrow_ascii_takes_plain_ascii_only)
+{
+    EXPECT_EQ(ks::narrow_ascii(L"FRA_FRA.1252"), "FRA_FRA.1252");
+    EXPECT_EQ(ks::narrow_ascii(L""), "");
+    EXPECT_EQ(ks::narrow_ascii(L"Norwegian Bokm\u00E5l"), "");
+    EXPECT_EQ(ks::narrow_ascii(L"a\u0080"), "");
+}
+
 // Bytes that are not UTF-8 are refused, never turned into U+FFFD.
 TEST(w2a_codecvt, utf8_that_is_not_utf8_is_refused)
 {
