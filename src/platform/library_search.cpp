@@ -18,4 +18,11 @@ bool restrict_library_search_to_system_folder() noexcept
     return set != nullptr && set(LOAD_LIBRARY_SEARCH_SYSTEM32) != FALSE;
 }
 
+bool make_system_folder_current() noexcept
+{
+    wchar_t folder[MAX_PATH] = {};
+    const UINT length = ::GetSystemDirectoryW(folder, MAX_PATH);
+    return length != 0 && length < MAX_PATH && ::SetCurrentDirectoryW(folder) != FALSE;
+}
+
 } // namespace ks

@@ -127,6 +127,23 @@ std::wstring short_spelling(const std::wstring& path)
     return short_path;
 }
 
+// The record's path made full against the current folder of the moment, which is the caller's: the
+// start-up leaves it for the system folder afterwards. Empty when the system cannot make it full.
+std::wstring full_path_of(const std::wstring& path)
+{
+    const DWORD needed = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) {
+        return {};
+    }
+    std::wstring full(needed, L'\0');
+    const DWORD length = ::GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+    if (length == 0 || length >= needed) {
+        return {};
+    }
+    full.resize(length);
+    return full;
+}
+
 } // namespace
 
 command_line_options parse_command_line(const std::wstring& whole_command_line,
@@ -151,8 +168,11 @@ command_line_options parse_command_line(const std::wstring& whole_command_line,
         } else if (!name.empty() && equal_ignoring_case(name, L"KeepPrivate")) {
             options.keep_private = true;
         } else if (!name.empty() && starts_ignoring_case(name, L"Log=") && name.size() > 4 && !options.has_log) {
-            options.has_log = true;
-            options.log_path = name.substr(4);
+            options.log_path = full_path_of(name.substr(4));
+            options.has_log = !options.log_path.empty();
+            if (!options.has_log) {
+                options.invalid.push_back(argument);
+            }
         } else {
             options.invalid.push_back(argument);
         }

@@ -9,14 +9,17 @@ namespace ks {
 // may come in any order:
 //   /S             silent: no window and no message box; every question is answered without asking
 //   /KeepPrivate   keep private files (in the dialog: the box starts ticked)
-//   /Log=<file>    write a record of the run, one JSON object per line, to <file>
+//   /Log=<file>    write a record of the run, one JSON object per line, to <file>; a relative path is
+//                  made full against the current folder when the line is read (the caller's: the
+//                  start-up then makes the system folder current), and one the system cannot make full
+//                  is invalid
 // Any other argument makes the command line invalid; /S still counts then, so that a silent caller
 // gets no box for its mistake.
 struct command_line_options {
     bool silent = false;
     bool keep_private = false;
     bool has_log = false;
-    std::wstring log_path;               // as given, when has_log
+    std::wstring log_path;               // made full, when has_log
     std::vector<std::wstring> invalid;   // the arguments not understood, in order
     std::vector<std::wstring> arguments; // every argument after the program's name, as split
     // The command line could not be read at all (memory ran out): nothing is done, and no box is shown,

@@ -88,6 +88,8 @@ void run_framework_startup(bool silent) noexcept
     }
     const bool started = details::run_startup_steps({
         [] { restrict_library_search_to_system_folder(); },
+        // The caller has read the command line by now, so a relative record path kept the caller's folder.
+        [] { make_system_folder_current(); },
         &set_startup_error_mode,
         &set_startup_locale,
         &require_common_controls,

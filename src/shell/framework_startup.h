@@ -10,7 +10,8 @@ namespace ks {
 constexpr int initialization_error_exit_code = -11;
 
 // The steps of the framework start-up, in the order run_framework_startup takes them. The first makes
-// the system folder the only place later library loads look in (restrict_library_search_to_system_folder).
+// the system folder the only place later library loads look in (restrict_library_search_to_system_folder),
+// the second makes it the current folder (make_system_folder_current): read the command line before.
 
 // No system error boxes for missing media or files.
 void set_startup_error_mode() noexcept;

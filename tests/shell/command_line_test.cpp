@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         parse_case{"empty_argument", program + L" \"\"", false, false, false, L"", {L""}},
         parse_case{"log_without_file", program + L" /Log=", false, false, false, L"", {L"/Log="}},
         parse_case{"log_without_equals", program + L" /Log", false, false, false, L"", {L"/Log"}},
-        parse_case{"log_twice", program + L" /Log=a /Log=b", false, false, true, L"a", {L"/Log=b"}},
+        parse_case{"log_twice", program + L" /Log=C:\\a /Log=b", false, false, true, L"C:\\a", {L"/Log=b"}},
         parse_case{"option_with_suffix",
                    program + L" /S2 /KeepPrivates",
                    false,
@@ -161,6 +161,34 @@ TEST(command_line, own_short_spelling_only_for_a_line_that_does_not_begin_with_t
     const ks::command_line_options options = ks::parse_command_line(short_line, ks::own_path_spellings(short_line));
     EXPECT_TRUE(options.silent);
     EXPECT_TRUE(options.valid());
+}
+
+// The start-up leaves the caller's current folder for the system folder once the line is read: a relative
+// record path keeps the meaning it had for the caller.
+TEST(command_line, a_relative_record_path_is_made_full_against_the_current_folder)
+{
+    wchar_t current[MAX_PATH] = {};
+    const DWORD length = ::GetCurrentDirectoryW(MAX_PATH, current);
+    ASSERT_GT(length, 3u) << "the test runs in its build folder, not at a drive's root";
+    const std::wstring folder(current, length);
+    const std::wstring parent = folder.substr(0, folder.find_last_of(L'\\'));
+    struct row {
+        const char* what;
+        std::wstring argument;
+        std::wstring expected;
+    };
+    const row rows[] = {
+        {"relative", L"/Log=logs\\u.jsonl", folder + L"\\logs\\u.jsonl"},
+        {"with ..", L"\"/Log=..\\my logs\\u.jsonl\"", parent + L"\\my logs\\u.jsonl"},
+        {"full stays", L"/Log=C:\\Logs\\u.jsonl", L"C:\\Logs\\u.jsonl"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const ks::command_line_options options = ks::parse_command_line(program + L" /S " + r.argument, program_paths);
+        EXPECT_TRUE(options.valid());
+        EXPECT_TRUE(options.has_log);
+        EXPECT_EQ(options.log_path, r.expected);
+    }
 }
 
 TEST(command_line, invalid_text_names_the_argument_and_every_option)

@@ -12,12 +12,13 @@ namespace {
 // ks_planted.dll lies beside this program and its probe.
 constexpr wchar_t planted[] = L"ks_planted.dll";
 
-// Exit code of a program started from this one, waited for with a bound wide enough for a start under
-// emulation.
-DWORD run_program(const std::wstring& name)
+// Exit code of a program started from this one in the folder given (empty: this one's), waited for with a
+// bound wide enough for a start under emulation.
+DWORD run_program(const std::wstring& name, const std::wstring& current_folder = {})
 {
-    const ks::test::started_program program(
-        ks::test::program_start(ks::test::quoted(ks::test::test_program_folder() + L"\\" + name)));
+    ks::test::program_start how(ks::test::quoted(ks::test::test_program_folder() + L"\\" + name));
+    how.current_folder = current_folder;
+    const ks::test::started_program program(how);
     if (!program) {
         ADD_FAILURE() << "cannot start " << program.start_error();
         return 0xFFFFFFFF;
@@ -30,11 +31,13 @@ DWORD run_program(const std::wstring& name)
     return *code;
 }
 
-// After the framework start-up no load by bare name looks in the program's folder.
+// After the framework start-up no load by bare name looks in the program's folder, and the program sits
+// in the system folder, not in the folder it was started from (which it would keep from being removed).
 TEST(library_loading, framework_startup_limits_later_loads_to_the_system_folder)
 {
     ASSERT_TRUE(ks::test::path_exists(ks::test::test_program_folder() + L"\\" + planted));
-    EXPECT_EQ(run_program(L"library_search_probe.exe"), 0u);
+    const ks::test::temp_folder callers_folder;
+    EXPECT_EQ(run_program(L"library_search_probe.exe", callers_folder.path()), 0u);
 }
 
 } // namespace
