@@ -45,6 +45,8 @@ const char* removal_result_id(removal_result result)
         return "left";
     case removal_result::at_restart:
         return "at_restart";
+    case removal_result::by_helper:
+        return "by_helper";
     }
     return "left";
 }

@@ -134,33 +134,44 @@ bool uninstall_app::uninstall(bool keep_private_parameters, HWND owner)
         outcome.unregistration_failed = !unregistered.command_line.empty() && !unregistered.started;
         record.unregistration(unregistered);
         if (!log_path.empty()) {
+            // The walk goes from the last entry to the first; the record names each by its place in the
+            // log. An entry another program holds is held back, with the folders it keeps, and settled
+            // before the product's Uninstall entry goes. The uninstall log file stays until the walk has
+            // ended, so that a run ended halfway leaves what a second run needs to finish; a listed folder
+            // that held nothing else is tried again once the log file is gone.
+            const std::wstring own_program = normalised_path(own_program_path());
+            const std::wstring log_file = normalised_path(log_path);
+            std::vector<held_entry> held;
+            std::vector<held_entry> holding_the_log;
+            remove_entries(
+                log, keep_private_parameters, own_folder_count,
+                [&](std::size_t index, const log_entry& entry, removal_result result, DWORD error) {
+                    try {
+                        if (result == removal_result::left && holds_back(entry, error, held, own_program)) {
+                            held.push_back({index, entry, result, error});
+                            return;
+                        }
+                        if (result == removal_result::left && left_holding(entry, error, log_file)) {
+                            holding_the_log.push_back({index, entry, result, error});
+                            return;
+                        }
+                    } catch (...) {
+                        // Without memory to hold it back, the entry is left as the walk left it.
+                    }
+                    account_for(index, entry, result, error, keep_private_parameters);
+                },
+                [&] {
+                    if (!held.empty()) {
+                        settle_held(held, keep_private_parameters, {own_program, log_file}, owner);
+                    }
+                });
             const DWORD deleted = delete_uninstall_log_file(log_path);
             outcome.log_file_left = removal_result_of_deletion(deleted) == removal_result::left;
             record.log_file(log_path, deleted);
-            // The walk goes from the last entry to the first; the record names each by its place in the log.
-            // An entry another program holds is held back, with the folders it keeps, and settled after
-            // the walk.
-            const std::wstring own_program = normalised_path(own_program_path());
-            std::vector<held_entry> held;
-            std::size_t index = log.entries.size();
-            remove_entries(log, keep_private_parameters, own_folder_count,
-                           [&](const log_entry& entry, removal_result result, DWORD error) {
-                               const std::size_t place = index--;
-                               bool held_back = false;
-                               try {
-                                   if (result == removal_result::left && holds_back(entry, error, held, own_program)) {
-                                       held.push_back({place, entry, result, error});
-                                       held_back = true;
-                                   }
-                               } catch (...) {
-                                   // Without memory to hold it back, the entry is left as the walk left it.
-                               }
-                               if (!held_back) {
-                                   account_for(place, entry, result, error, keep_private_parameters);
-                               }
-                           });
-            if (!held.empty()) {
-                settle_held(held, keep_private_parameters, own_program, owner);
+            for (held_entry& folder : holding_the_log) {
+                folder.error = remove_entry(folder.entry, keep_private_parameters);
+                folder.result = removal_result_of_deletion(folder.error);
+                account_for(folder.index, folder.entry, folder.result, folder.error, keep_private_parameters);
             }
         }
         return true;
@@ -186,16 +197,17 @@ void uninstall_app::account_for(std::size_t index, const log_entry& entry, remov
 }
 
 void uninstall_app::settle_held(std::vector<held_entry>& held, bool keep_private_parameters,
-                                const std::wstring& own_program, HWND owner)
+                                const std::vector<std::wstring>& going_first, HWND owner)
 {
     // The installation folder the log names; without one, the uninstaller's own folder, which its
     // installer placed there.
     std::wstring install_folder = log.install_folder;
     if (install_folder.empty()) {
+        const std::wstring& own_program = going_first.front();
         const std::size_t last = own_program.find_last_of(L'\\');
         install_folder = last == std::wstring::npos ? std::wstring() : own_program.substr(0, last);
     }
-    const held_files_outcome settled = settle_held_entries(held, keep_private_parameters, install_folder, own_program,
+    const held_files_outcome settled = settle_held_entries(held, keep_private_parameters, install_folder, going_first,
                                                            held_files_settings_for(owner, options.silent));
     record.holders(settled.holders);
     for (const held_entry& entry : held) {

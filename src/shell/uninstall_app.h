@@ -56,9 +56,10 @@ private:
                      bool keep_private_parameters);
     // The entries the walk held back because other programs held files: tried again while the user
     // asks, then marked for the restart where that is safe, then counted and recorded; an interactive
-    // run is told when anything goes at the restart.
-    void settle_held(std::vector<held_entry>& held, bool keep_private_parameters, const std::wstring& own_program,
-                     HWND owner);
+    // run is told when anything goes at the restart. going_first: the program's own file (normalised),
+    // then the uninstall log file, both gone before any restart.
+    void settle_held(std::vector<held_entry>& held, bool keep_private_parameters,
+                     const std::vector<std::wstring>& going_first, HWND owner);
 };
 
 // The invalid command line refused: a box listing the options unless /S was among the arguments, then

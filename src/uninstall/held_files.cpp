@@ -22,10 +22,23 @@ unique_file open_to_look_at(const std::wstring& path) noexcept
                                      nullptr)};
 }
 
+// A folder is held by another program that has it open without delete sharing: a process whose current
+// folder it is, or a window that shows it.
+bool held_folder_error(DWORD error) noexcept
+{
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
+// A file or folder that another program still held when it was last tried.
 bool held_file(const held_entry& held)
 {
-    return is_file_entry(held.entry) && held.result == removal_result::left &&
-           held_by_another_program(held.entry.path, held.error);
+    if (held.result != removal_result::left) {
+        return false;
+    }
+    if (held.entry.type == entry_folder) {
+        return held_folder_error(held.error);
+    }
+    return is_file_entry(held.entry) && held_by_another_program(held.entry.path, held.error);
 }
 
 std::vector<std::wstring> held_files(const std::vector<held_entry>& entries)
@@ -45,11 +58,10 @@ bool among(const std::vector<std::wstring>& paths, const std::wstring& path)
                        [&](const std::wstring& other) { return same_normalised_path(other, path); });
 }
 
-// Whether everything a folder still holds is marked for deletion at the next restart, or is the running
-// program's own file, which the removal helper deletes before anyone restarts. False when the folder
-// cannot be listed.
+// Whether everything a folder still holds is marked for deletion at the next restart, or goes before
+// anyone restarts (going_first). False when the folder cannot be listed.
 bool holds_only_marked(const std::wstring& folder, const std::vector<std::wstring>& marked,
-                       const std::wstring& own_program)
+                       const std::vector<std::wstring>& going_first)
 {
     const std::wstring base = normalised_path(folder);
     if (base.empty()) {
@@ -68,7 +80,7 @@ bool holds_only_marked(const std::wstring& folder, const std::vector<std::wstrin
             continue;
         }
         const std::wstring child = base + L"\\" + name;
-        if (!among(marked, child) && !(!own_program.empty() && same_normalised_path(child, own_program))) {
+        if (!among(marked, child) && !among(going_first, child)) {
             return false;
         }
     } while (::FindNextFileW(search, &found));
@@ -99,19 +111,19 @@ bool holds_back(const log_entry& entry, DWORD error, const std::vector<held_entr
         return held_by_another_program(entry.path, error) &&
                (own_program.empty() || !same_normalised_path(normalised_path(entry.path), own_program));
     }
-    if (entry.type != entry_folder || error != ERROR_DIR_NOT_EMPTY) {
+    if (entry.type != entry_folder) {
         return false;
     }
-    const std::wstring folder = normalised_path(entry.path);
-    return !folder.empty() && std::any_of(held.begin(), held.end(), [&](const held_entry& other) {
-        const std::wstring path = normalised_path(other.entry.path);
-        return is_file_entry(other.entry) && normalised_path_within(path, folder) &&
-               !same_normalised_path(path, folder);
+    if (held_folder_error(error)) {
+        return true;
+    }
+    return std::any_of(held.begin(), held.end(), [&](const held_entry& other) {
+        return is_file_entry(other.entry) && left_holding(entry, error, normalised_path(other.entry.path));
     });
 }
 
 held_files_outcome settle_held_entries(std::vector<held_entry>& entries, bool keep_private_parameters,
-                                       const std::wstring& install_folder, const std::wstring& own_program,
+                                       const std::wstring& install_folder, const std::vector<std::wstring>& going_first,
                                        const held_files_settings& settings)
 {
     held_files_outcome outcome;
@@ -141,7 +153,7 @@ held_files_outcome settle_held_entries(std::vector<held_entry>& entries, bool ke
             continue;
         }
         const bool folder = held.entry.type == entry_folder;
-        const bool wanted = folder ? holds_only_marked(held.entry.path, marked, own_program) : held_file(held);
+        const bool wanted = folder ? holds_only_marked(held.entry.path, marked, going_first) : held_file(held);
         if (!wanted || !may_delete_at_restart(held.entry.path, folder, install_folder, settings.others_can_change) ||
             settings.mark(held.entry.path.c_str()) != ERROR_SUCCESS) {
             continue;

@@ -24,8 +24,9 @@ namespace ks {
 // the system keeps a running program's image.
 bool held_by_another_program(const std::wstring& path, DWORD error) noexcept;
 
-// An entry held back by the walk: a file that another program held, or a folder that was not empty
-// while such a file lay in it.
+// An entry held back by the walk: a file that another program held, a folder that another program held
+// open (a process whose current folder it is), or a folder that was not empty while such a file lay in
+// it.
 struct held_entry {
     std::size_t index = 0; // its place in the log, 1 for the first entry
     log_entry entry;
@@ -35,7 +36,8 @@ struct held_entry {
 
 // Whether the walk holds an entry back that it could not remove (result left, with error): a file that
 // another program holds, other than the running program's own file (own_program, normalised), which the
-// removal helper deletes; or a folder that was not empty while a file already held back lies within it.
+// removal helper deletes; a folder that another program holds open (a sharing or lock violation); or a
+// folder that was not empty while a file already held back lies within it.
 bool holds_back(const log_entry& entry, DWORD error, const std::vector<held_entry>& held,
                 const std::wstring& own_program);
 
@@ -57,13 +59,15 @@ struct held_files_outcome {
     int marked = 0;                   // entries marked for deletion at the next restart
 };
 
-// Settles the held-back entries, kept in walk order. While a file is held and ask_retry answers true,
-// every entry still left is tried again in that order. Then each file still held, and each folder
-// whose remaining contents are all marked (the running program's own file aside, which the helper
-// deletes first), is marked for deletion at the next restart when may_delete_at_restart allows it: its
-// result becomes at_restart, its error stays the one that stopped its deletion. The others stay left.
+// Settles the held-back entries, kept in walk order. While a file or folder is held and ask_retry answers
+// true, every entry still left is tried again in that order. Then each file still held, and each folder
+// whose remaining contents are all marked or among going_first (normalised paths of files that go before
+// anyone restarts: the running program's own file, which the helper deletes, and the uninstall log file,
+// which the run deletes last), is marked for deletion at the next restart when may_delete_at_restart
+// allows it: its result becomes at_restart, its error stays the one that stopped its deletion. The others
+// stay left.
 held_files_outcome settle_held_entries(std::vector<held_entry>& entries, bool keep_private_parameters,
-                                       const std::wstring& install_folder, const std::wstring& own_program,
+                                       const std::wstring& install_folder, const std::vector<std::wstring>& going_first,
                                        const held_files_settings& settings);
 
 // Whether a place may be deleted at the next restart: its path lies within the installation folder (or

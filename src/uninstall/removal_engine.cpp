@@ -11,8 +11,10 @@
 
 #include <windows.h>
 
+#include <iterator>
 #include <list>
 #include <stdexcept>
+#include <vector>
 
 namespace ks {
 
@@ -82,6 +84,15 @@ DWORD delete_uninstall_log_file(const std::wstring& path) noexcept
     return remove_file_entry(path);
 }
 
+bool left_holding(const log_entry& entry, DWORD error, const std::wstring& file)
+{
+    if (entry.type != entry_folder || error != ERROR_DIR_NOT_EMPTY || file.empty()) {
+        return false;
+    }
+    const std::wstring folder = normalised_path(entry.path);
+    return !folder.empty() && normalised_path_within(file, folder) && !same_normalised_path(file, folder);
+}
+
 removal_result removal_result_of_deletion(DWORD error) noexcept
 {
     switch (error) {
@@ -104,32 +115,69 @@ removal_result removal_result_of(const log_entry& entry, bool keep_private_param
 }
 
 bool remove_entries(uninstall_log& log, bool keep_private_parameters, int& own_folder_count,
-                    const removal_observer& observe)
+                    const removal_observer& observe, const std::function<void()>& before_registration)
 {
     // The folder chain that still holds the running executable: its own folder first, then upward.
     wchar_t cursor[MAX_PATH] = {};
     const std::wstring program = own_program_path();
     program.copy(cursor, MAX_PATH - 1);
     path_remove_file_spec(cursor);
+    // Looked up only when a file could not be deleted: the running program is one of those.
+    std::wstring program_normalised;
 
     bool result = true;
     own_folder_count = 0;
     std::list<log_entry>& entries = log.entries;
+    std::list<log_entry> registrations;
+    std::vector<std::size_t> registration_indexes;
+    std::size_t index = entries.size();
+    const auto tell = [&](std::size_t at, const log_entry& entry, removal_result told, DWORD error) {
+        if (observe) {
+            observe(at, entry, told, error);
+        }
+    };
     while (!entries.empty()) {
+        const std::size_t at = index--;
+        if (entries.back().type == entry_registration) {
+            registrations.splice(registrations.end(), entries, std::prev(entries.end()));
+            registration_indexes.push_back(at);
+            continue;
+        }
         const log_entry& entry = entries.back();
         const DWORD error = remove_entry(entry, keep_private_parameters);
-        if (observe) {
-            observe(entry, removal_result_of(entry, keep_private_parameters, error), error);
-        }
+        removal_result told = removal_result_of(entry, keep_private_parameters, error);
         if (error != ERROR_SUCCESS) {
             if (entry.type != entry_folder) {
                 result = false;
+                if (told == removal_result::left && !program.empty()) {
+                    if (program_normalised.empty()) {
+                        program_normalised = normalised_path(program);
+                    }
+                    if (!program_normalised.empty() &&
+                        same_normalised_path(normalised_path(entry.path), program_normalised)) {
+                        told = removal_result::by_helper;
+                    }
+                }
             } else if (!left_untried(error) && same_folder(entry.path, cursor)) {
                 ++own_folder_count;
                 path_remove_file_spec(cursor);
             }
         }
+        tell(at, entry, told, error);
         entries.pop_back();
+    }
+    if (before_registration) {
+        before_registration();
+    }
+    std::size_t next = 0;
+    while (!registrations.empty()) {
+        const log_entry& entry = registrations.front();
+        const DWORD error = remove_entry(entry, keep_private_parameters);
+        if (error != ERROR_SUCCESS) {
+            result = false;
+        }
+        tell(registration_indexes[next++], entry, removal_result_of(entry, keep_private_parameters, error), error);
+        registrations.pop_front();
     }
     return result;
 }

@@ -633,16 +633,19 @@ TEST_F(uninstaller_test, read_only_log_and_a_locked_file)
     EXPECT_NE(::GetDlgItem(held, IDRETRY), nullptr);
     EXPECT_NE(::GetDlgItem(held, IDCANCEL), nullptr);
     EXPECT_NE(box_text(held).find(L"Retry"), std::wstring::npos) << ks::narrow(box_text(held), CP_UTF8);
-    // Everything else is gone while the box waits.
-    EXPECT_FALSE(path_exists(product().log_path()));
+    // Every other listed file is gone while the box waits; the log and the product's Uninstall entry stay
+    // until the end, so that a run ended here could be finished by another.
     for (const std::wstring& file : product().removed_files) {
         if (file != locked) {
             EXPECT_FALSE(path_exists(file));
         }
     }
-    EXPECT_FALSE(product().uninstall_key_exists());
+    EXPECT_TRUE(path_exists(product().log_path()));
+    EXPECT_TRUE(product().uninstall_key_exists());
     post_command(held, IDCANCEL);
     EXPECT_EQ(run.wait_for_exit(60000), 0u) << "a box still shown: " << ks::narrow(run.shown_titles(), CP_UTF8);
+    EXPECT_FALSE(path_exists(product().log_path())) << "read-only, and deleted all the same";
+    EXPECT_FALSE(product().uninstall_key_exists());
     EXPECT_TRUE(path_exists(locked));
     // The folder keeps the locked file, so the helper removes only the uninstaller.
     EXPECT_TRUE(eventually([&] { return !path_exists(product().uninstaller_path()); }, 30000));
@@ -818,8 +821,9 @@ TEST_F(silent_test, removes_what_the_dialog_removes_and_ends_after_the_work)
         {1, "left/145"},  {2, "removed/0"}, {3, "removed/0"}, {4, "removed/0"},  {5, "removed/0"},  {6, "removed/0"},
         {7, "removed/0"}, {8, "left/145"},  {9, "kept/0"},    {10, "removed/0"}, {11, "removed/0"}, {12, "kept/0"}};
     EXPECT_EQ(entry_results(lines), expected);
-    // Entries come in walk order, from the last to the first.
-    EXPECT_EQ(entry_order(lines), (std::vector<int>{12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}));
+    // Entries come in walk order, from the last to the first; the product's Uninstall entry (11) after every
+    // other, and the installation folder, which held the log file, once the log file is gone.
+    EXPECT_EQ(entry_order(lines), (std::vector<int>{12, 10, 9, 8, 7, 6, 5, 4, 3, 2, 11, 1}));
     EXPECT_EQ(record_kinds(lines),
               (std::vector<std::string>{"start", "unregistration", "log_file", "hand_off", "end"}));
     for (const ptree& line : lines.lines) {
@@ -996,6 +1000,92 @@ TEST_F(silent_test, locked_listed_file)
     EXPECT_EQ(lines.lines.back().get<int>("exit_code"), 1603);
     EXPECT_EQ(lines.lines.back().get<int>("entries_left"), 1);
     EXPECT_TRUE(eventually([&] { return !path_exists(product().uninstaller_path()); }, 30000));
+}
+
+// A script that changes into the installation folder first: the uninstaller leaves that folder at once,
+// so it does not keep it from going, and a relative record path keeps the caller's meaning.
+TEST_F(silent_test, started_from_the_installation_folder)
+{
+    install();
+    const std::wstring& folder = product().install_folder;
+    const std::wstring record_path = folder.substr(0, folder.find_last_of(L'\\')) + L"\\relative record.jsonl";
+    const std::wstring relative = L"..\\relative record.jsonl";
+    uninstaller_run run = uninstaller_run::command_line(
+        product().uninstall_value(L"QuietUninstallString") + L" \"/Log=" + relative + L"\"", folder);
+    ASSERT_EQ(run.start_error(), 0u);
+    EXPECT_EQ(run.wait_for_exit(60000), 0u);
+    const run_record_lines lines = read_run_record(record_path);
+    ASSERT_FALSE(lines.lines.empty()) << "no record at " << narrow_utf8(record_path);
+    EXPECT_EQ(lines.lines.front().get<std::string>("options.log"), narrow_utf8(record_path));
+    // Not empty (the uninstaller still lies in it), but held open by nobody.
+    EXPECT_EQ(entry_results(lines).at(1), "left/145");
+    EXPECT_EQ(lines.lines.back().get<int>("exit_code"), 0);
+    EXPECT_TRUE(eventually([&] { return !path_exists(folder); }, 30000));
+}
+
+// Installers that log every file they copy list the uninstaller too: the run leaves it to the removal
+// helper, which deletes it, and says so.
+TEST_F(silent_test, a_log_that_lists_the_uninstaller)
+{
+    install();
+    product().entries.insert(product().entries.begin() + 1, {0x100, 1, product().uninstaller_path()});
+    write_file(product().log_path(), product().log_bytes(sample_log::utf16));
+    uninstaller_run run = start_command(quiet_command());
+    EXPECT_EQ(run.wait_for_exit(60000), 0u);
+    const run_record_lines lines = run_record();
+    EXPECT_EQ(entry_results(lines).at(2), "by_helper/5");
+    EXPECT_EQ(lines.lines.back().get<int>("entries_left"), 0);
+    EXPECT_EQ(lines.lines.back().get<int>("exit_code"), 0);
+    for (const std::wstring& file : product().removed_files) {
+        EXPECT_FALSE(path_exists(file)) << narrow_utf8(file);
+    }
+    EXPECT_TRUE(eventually([&] { return !path_exists(product().install_folder); }, 30000));
+}
+
+// A run ended from outside during its walk (a deployment tool's time limit, Task Manager, a power cut)
+// leaves the log file and the product's Uninstall entry, so that a second run finds what is already gone
+// absent, removes the rest and ends with 0. Ended at several points of a walk over many files.
+TEST_F(silent_test, a_run_ended_during_its_walk_is_finished_by_a_second_run)
+{
+    constexpr int bulk_files = 300;
+    // The walk goes from the last entry to the first: ended once the file at that place of the bulk is
+    // gone (the first the walk takes, the middle, one of the last).
+    for (const int ended_after : {bulk_files, bulk_files / 2, 10}) {
+        SCOPED_TRACE("ended once bulk file " + std::to_string(ended_after) + " was gone");
+        install();
+        const std::wstring bulk = product().install_folder + L"\\bulk";
+        make_folders(bulk);
+        product().entries.push_back({0x000, 1, bulk});
+        std::vector<std::wstring> files;
+        for (int number = 1; number <= bulk_files; ++number) {
+            files.push_back(bulk + L"\\file" + std::to_wstring(number) + L".dat");
+            write_file(files.back(), "x");
+            product().entries.push_back({0x100, 1, files.back()});
+        }
+        write_file(product().log_path(), product().log_bytes(sample_log::utf16));
+        const std::wstring watched = files[ended_after - 1];
+        {
+            uninstaller_run first = start_command(quiet_command());
+            ASSERT_TRUE(wait_until([&] { return !path_exists(watched); }, 60000, 2));
+            ASSERT_FALSE(first.wait_for_exit(0).has_value()) << "the run ended by itself before it could be ended";
+            first.end();
+        }
+        EXPECT_TRUE(path_exists(product().log_path()));
+        EXPECT_TRUE(product().uninstall_key_exists());
+        EXPECT_TRUE(path_exists(product().uninstaller_path()));
+        EXPECT_TRUE(eventually([] { return !lock_held_elsewhere(); }, 10000));
+        uninstaller_run second = start_command(quiet_command());
+        EXPECT_EQ(second.wait_for_exit(120000), 0u);
+        for (const std::wstring& file : product().removed_files) {
+            EXPECT_FALSE(path_exists(file)) << narrow_utf8(file);
+        }
+        EXPECT_FALSE(path_exists(files.front()));
+        EXPECT_FALSE(path_exists(bulk));
+        EXPECT_FALSE(path_exists(product().log_path()));
+        EXPECT_FALSE(product().uninstall_key_exists());
+        EXPECT_TRUE(eventually([&] { return !path_exists(product().install_folder); }, 30000));
+        EXPECT_TRUE(eventually([&] { return unpacked_helpers().empty(); }, 30000));
+    }
 }
 
 // No uninstall log: 1605; the product is still unregistered and the uninstaller still removed.

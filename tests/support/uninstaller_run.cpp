@@ -26,9 +26,11 @@ uninstaller_run::uninstaller_run(const std::wstring& path, const std::wstring& a
 {
 }
 
-uninstaller_run uninstaller_run::command_line(const std::wstring& command)
+uninstaller_run uninstaller_run::command_line(const std::wstring& command, const std::wstring& current_folder)
 {
-    return uninstaller_run(program_start{command}, false);
+    program_start how{command};
+    how.current_folder = current_folder;
+    return uninstaller_run(how, false);
 }
 
 uninstaller_run uninstaller_run::as_windows_starts(const std::wstring& program, const std::wstring& command)

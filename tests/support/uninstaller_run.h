@@ -21,8 +21,9 @@ public:
     // the process starts, and a Windows parent cannot pass it on. Its process is then taken from its first
     // dialog, or found by its path.
     uninstaller_run(const std::wstring& path, const std::wstring& arguments = {}, const wchar_t* unix_locale = nullptr);
-    // A whole command line, as a package manager starts what QuietUninstallString holds.
-    static uninstaller_run command_line(const std::wstring& command);
+    // A whole command line, as a package manager starts what QuietUninstallString holds, in the current
+    // folder given (empty: this process's), as a script that changed into a folder first starts it.
+    static uninstaller_run command_line(const std::wstring& command, const std::wstring& current_folder = {});
     // A command line exactly as Windows passes it when it starts a stored UninstallString: the program's
     // path given as the application, so that the line reaches the program unchanged (an unquoted path
     // with spaces included).
@@ -48,6 +49,10 @@ public:
 
     // The exit code once the process has ended within the time; nothing when it has not.
     std::optional<DWORD> wait_for_exit(DWORD timeout_ms = 20000) const;
+
+    // Ends the process at once, as a deployment tool's time limit, Task Manager or a power cut ends it, and
+    // waits for it (5 s at most).
+    void end() { program_.end(); }
 
     // For a program started from the Unix side that shows no window: its process found by its path.
     bool attach_by_path(const std::wstring& program, DWORD timeout_ms);

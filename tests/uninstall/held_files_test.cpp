@@ -139,7 +139,7 @@ TEST_F(held_files_test, retry_after_the_holder_let_go_removes_everything)
         }
         return true;
     };
-    const ks::held_files_outcome outcome = ks::settle_held_entries(held, false, install, L"", how);
+    const ks::held_files_outcome outcome = ks::settle_held_entries(held, false, install, {}, how);
     ASSERT_EQ(2u, asked.size()) << "asked again while the file was still held, then not at all";
     ASSERT_EQ(1u, asked[1].size());
     EXPECT_EQ(L"Sample Editor", asked[1][0].name);
@@ -169,7 +169,7 @@ TEST_F(held_files_test, what_stays_held_is_marked_for_the_restart_in_walk_order)
         if (asks) {
             how.ask_retry = [&](const std::vector<ks::file_holder>&) { return ++questions == 0; };
         }
-        const ks::held_files_outcome outcome = ks::settle_held_entries(held, false, install, L"", how);
+        const ks::held_files_outcome outcome = ks::settle_held_entries(held, false, install, {}, how);
         EXPECT_EQ(asks ? 1 : 0, questions);
         EXPECT_TRUE(outcome.held);
         ASSERT_EQ(1u, outcome.holders.size());
@@ -190,7 +190,7 @@ TEST_F(held_files_test, nothing_is_marked_where_others_could_change_it_or_someth
     {
         SCOPED_TRACE("a folder others can change");
         std::vector<held_entry> held = walk();
-        const ks::held_files_outcome outcome = ks::settle_held_entries(held, false, install, L"", settings(true));
+        const ks::held_files_outcome outcome = ks::settle_held_entries(held, false, install, {}, settings(true));
         EXPECT_TRUE(outcome.held);
         EXPECT_EQ(0, outcome.marked);
         EXPECT_TRUE(marked.empty());
@@ -202,7 +202,7 @@ TEST_F(held_files_test, nothing_is_marked_where_others_could_change_it_or_someth
         SCOPED_TRACE("a file of the user beside the held one");
         write_file(sub + L"\\notes.txt", "mine");
         std::vector<held_entry> held = walk();
-        const ks::held_files_outcome outcome = ks::settle_held_entries(held, false, install, L"", settings(false));
+        const ks::held_files_outcome outcome = ks::settle_held_entries(held, false, install, {}, settings(false));
         EXPECT_EQ(1, outcome.marked);
         EXPECT_EQ(std::vector<std::wstring>{file}, marked);
         EXPECT_EQ(removal_result::at_restart, held[0].result);
@@ -212,18 +212,63 @@ TEST_F(held_files_test, nothing_is_marked_where_others_could_change_it_or_someth
     }
 }
 
-// The running program's own file does not keep its folder from being marked: the removal helper deletes
-// it long before the restart.
-TEST_F(held_files_test, the_programs_own_file_does_not_keep_its_folder)
+// The running program's own file and the uninstall log do not keep their folder from being marked: the
+// removal helper deletes the one and the run the other long before the restart.
+TEST_F(held_files_test, the_programs_own_file_and_the_log_do_not_keep_their_folder)
 {
     const std::wstring own = install + L"\\Uninstall.exe";
+    const std::wstring log = install + L"\\Uninstall.ulog";
     write_file(own, "the uninstaller");
+    write_file(log, "the log");
     ks::unique_file held_file = hold(file);
     std::vector<held_entry> held = walk();
-    const ks::held_files_outcome outcome =
-        ks::settle_held_entries(held, false, install, ks::normalised_path(own), settings(false));
+    const ks::held_files_outcome outcome = ks::settle_held_entries(
+        held, false, install, {ks::normalised_path(own), ks::normalised_path(log)}, settings(false));
     EXPECT_EQ(3, outcome.marked);
     EXPECT_EQ(install, marked.back());
+}
+
+// A folder that another program holds open without delete sharing (a process whose current folder it
+// is) is held back like a held file: named to the Restart Manager, tried again on Retry, marked for the
+// restart when it stays held.
+TEST_F(held_files_test, a_folder_held_open_is_held_back_like_a_held_file)
+{
+    const std::wstring pinned = install + L"\\pinned";
+    make_folders(pinned);
+    const auto pin = [&] {
+        return ks::unique_file{::CreateFileW(pinned.c_str(), FILE_TRAVERSE | SYNCHRONIZE,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                             FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
+    };
+    ks::unique_file held_folder = pin();
+    ASSERT_TRUE(held_folder);
+    const DWORD error = ks::remove_entry(folder_entry(pinned), false);
+    ASSERT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), error);
+    EXPECT_TRUE(ks::holds_back(folder_entry(pinned), error, {}, L""));
+    EXPECT_FALSE(ks::holds_back(folder_entry(pinned), ERROR_ACCESS_DENIED, {}, L""));
+    {
+        SCOPED_TRACE("silent: marked");
+        std::vector<held_entry> held = {{1, folder_entry(pinned), removal_result::left, error}};
+        const ks::held_files_outcome outcome = ks::settle_held_entries(held, false, install, {}, settings(false));
+        EXPECT_EQ(std::vector<std::wstring>{pinned}, asked_about);
+        EXPECT_TRUE(outcome.held);
+        EXPECT_EQ(1, outcome.marked);
+        EXPECT_EQ(std::vector<std::wstring>{pinned}, marked);
+        EXPECT_EQ(removal_result::at_restart, held[0].result);
+    }
+    {
+        SCOPED_TRACE("retry once the holder let go");
+        std::vector<held_entry> held = {{1, folder_entry(pinned), removal_result::left, error}};
+        ks::held_files_settings how = settings(false);
+        how.ask_retry = [&](const std::vector<ks::file_holder>&) {
+            held_folder.reset();
+            return true;
+        };
+        const ks::held_files_outcome outcome = ks::settle_held_entries(held, false, install, {}, how);
+        EXPECT_FALSE(outcome.held);
+        EXPECT_EQ(removal_result::removed, held[0].result);
+        EXPECT_FALSE(path_exists(pinned));
+    }
 }
 
 TEST_F(held_files_test, marks_only_inside_the_installation_folder_without_links)
@@ -316,7 +361,7 @@ TEST_F(held_files_test, the_restart_deletes_what_was_marked)
     std::vector<held_entry> held = walk();
     ks::held_files_settings how = settings(false);
     how.mark = [](const wchar_t* path) { return ks::mark_for_deletion_at_restart(path); };
-    ASSERT_EQ(3, ks::settle_held_entries(held, false, install, L"", how).marked);
+    ASSERT_EQ(3, ks::settle_held_entries(held, false, install, {}, how).marked);
     held_file.reset();
     std::vector<std::wstring> ours;
     for (const std::wstring& path : ks::test::restart_deletions()) {

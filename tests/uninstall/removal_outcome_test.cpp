@@ -3,6 +3,7 @@
 
 #include "uninstall/removal_engine.h"
 
+#include "platform/program_path.h"
 #include "platform/unique_handle.h"
 #include "product/product_identity.h"
 #include "support/path_link.h"
@@ -26,31 +27,44 @@ using ks::test::registry_sandbox;
 const std::wstring product_subkey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tavrel 6";
 
 struct told {
+    std::size_t index;
     std::wstring path;
     removal_result result;
     DWORD error;
-    bool operator==(const told& o) const { return path == o.path && result == o.result && error == o.error; }
+    bool operator==(const told& o) const
+    {
+        return index == o.index && path == o.path && result == o.result && error == o.error;
+    }
 };
 
 std::ostream& operator<<(std::ostream& out, const told& t)
 {
-    return out << std::string(t.path.begin(), t.path.end()) << " " << static_cast<int>(t.result) << " " << t.error;
+    return out << t.index << " " << std::string(t.path.begin(), t.path.end()) << " " << static_cast<int>(t.result)
+               << " " << t.error;
 }
 
 class removal_outcome_test : public ::testing::Test {
 protected:
     ks::test::scoped_application_code application_code{ks::uninstaller_application_code};
 
+    // What the observer was told, in order; the step between the files and the registration entries
+    // is told as "<between>".
     std::vector<told> walk(ks::uninstall_log& log, bool keep_private)
     {
         std::vector<told> seen;
         int count = -1;
-        ks::remove_entries(log, keep_private, count, [&](const log_entry& entry, removal_result result, DWORD error) {
-            seen.push_back({entry.type == ks::entry_registration ? L"<registration>"
-                            : entry.type == ks::entry_inert      ? L"<inert>"
-                                                                 : entry.path,
-                            result, error});
-        });
+        ks::remove_entries(
+            log, keep_private, count,
+            [&](std::size_t index, const log_entry& entry, removal_result result, DWORD error) {
+                seen.push_back({index,
+                                entry.type == ks::entry_registration ? L"<registration>"
+                                : entry.type == ks::entry_inert      ? L"<inert>"
+                                                                     : entry.path,
+                                result, error});
+            },
+            [&] {
+                seen.push_back({0, L"<between>", removal_result::kept, 0});
+            });
         return seen;
     }
 
@@ -65,6 +79,10 @@ TEST_F(removal_outcome_test, each_entry_in_walk_order)
     ks::test::make_folders(app);
     ks::test::make_folders(full);
     ks::test::write_file(app + L"\\gone.dat", "x");
+    // A file of the same name as the running program, elsewhere, goes as any other.
+    const std::wstring own_program = ks::own_program_path();
+    const std::wstring same_name = app + own_program.substr(own_program.find_last_of(L'\\'));
+    ks::test::write_file(same_name, "e");
     ks::test::write_file(app + L"\\kept.cfg", "k");
     ks::test::write_file(app + L"\\private.ini", "p");
     ks::test::write_file(full + L"\\stays.dat", "s");
@@ -83,6 +101,7 @@ TEST_F(removal_outcome_test, each_entry_in_walk_order)
     log.entries = {
         {ks::entry_folder, 0, true, app},
         {ks::entry_folder, 0, true, full},
+        {1, 0, true, same_name},
         {1, 0, true, app + L"\\gone.dat"},
         {1, 0, true, app + L"\\missing.dat"},
         {1, 2, true, app + L"\\kept.cfg"},
@@ -91,27 +110,34 @@ TEST_F(removal_outcome_test, each_entry_in_walk_order)
         {1, 0, true, L"relative\\x.dat"},
         {1, 0, true, folder_ / L"Linked\\target.dat"},
         {ks::entry_registration, 0, true, L""},
+        {1, 0, true, own_program},
         {ks::entry_registration, 0, true, L""},
         {ks::entry_inert, 0, true, L""},
     };
     const std::vector<told> seen = walk(log, true);
+    // The registration entries come after every other entry, from the last to the first; the running
+    // program's own file is left to the removal helper.
     const std::vector<told> expected = {
-        {L"<inert>", removal_result::kept, 0},
-        {L"<registration>", removal_result::removed, 0},
-        {L"<registration>", removal_result::absent, ERROR_FILE_NOT_FOUND},
-        {folder_ / L"Linked\\target.dat", removal_result::left, ks::removal_error_path_differs},
-        {L"relative\\x.dat", removal_result::left, ks::removal_error_not_one_place},
-        {app + L"\\locked.dat", removal_result::left, ERROR_SHARING_VIOLATION},
-        {app + L"\\private.ini", removal_result::kept, 0},
-        {app + L"\\kept.cfg", removal_result::kept, 0},
-        {app + L"\\missing.dat", removal_result::absent, ERROR_FILE_NOT_FOUND},
-        {app + L"\\gone.dat", removal_result::removed, 0},
-        {full, removal_result::left, ERROR_DIR_NOT_EMPTY},
-        {app, removal_result::left, ERROR_DIR_NOT_EMPTY},
+        {14, L"<inert>", removal_result::kept, 0},
+        {12, own_program, removal_result::by_helper, ERROR_ACCESS_DENIED},
+        {10, folder_ / L"Linked\\target.dat", removal_result::left, ks::removal_error_path_differs},
+        {9, L"relative\\x.dat", removal_result::left, ks::removal_error_not_one_place},
+        {8, app + L"\\locked.dat", removal_result::left, ERROR_SHARING_VIOLATION},
+        {7, app + L"\\private.ini", removal_result::kept, 0},
+        {6, app + L"\\kept.cfg", removal_result::kept, 0},
+        {5, app + L"\\missing.dat", removal_result::absent, ERROR_FILE_NOT_FOUND},
+        {4, app + L"\\gone.dat", removal_result::removed, 0},
+        {3, same_name, removal_result::removed, 0},
+        {2, full, removal_result::left, ERROR_DIR_NOT_EMPTY},
+        {1, app, removal_result::left, ERROR_DIR_NOT_EMPTY},
+        {0, L"<between>", removal_result::kept, 0},
+        {13, L"<registration>", removal_result::removed, 0},
+        {11, L"<registration>", removal_result::absent, ERROR_FILE_NOT_FOUND},
     };
     EXPECT_EQ(seen, expected);
     EXPECT_TRUE(path_exists(elsewhere / L"target.dat"));
     EXPECT_FALSE(path_exists(app + L"\\gone.dat"));
+    EXPECT_TRUE(path_exists(own_program));
 }
 
 struct result_case {
