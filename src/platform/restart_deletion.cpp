@@ -1,6 +1,8 @@
 #include "platform/restart_deletion.h"
 
 #include "platform/path_identity.h"
+#include "platform/program_path.h"
+#include "platform/random_source.h"
 #include "platform/security.h"
 #include "platform/system_library.h"
 
@@ -8,6 +10,8 @@
 
 #include <cstddef>
 #include <cstring>
+#include <exception>
+#include <vector>
 
 namespace ks {
 
@@ -176,7 +180,7 @@ bool list_lets_others_change(const ACL* acl, ACCESS_MASK rights) noexcept
     return false;
 }
 
-bool descriptor_lets_others_change(PSECURITY_DESCRIPTOR descriptor, bool folder)
+bool descriptor_lets_others_have(PSECURITY_DESCRIPTOR descriptor, ACCESS_MASK rights)
 {
     const auto is_valid = security_function<decltype(&::IsValidSecurityDescriptor)>("IsValidSecurityDescriptor");
     const auto get_owner = security_function<decltype(&::GetSecurityDescriptorOwner)>("GetSecurityDescriptorOwner");
@@ -199,7 +203,7 @@ bool descriptor_lets_others_change(PSECURITY_DESCRIPTOR descriptor, bool folder)
     if (!get_dacl(descriptor, &present, &acl, &acl_defaulted) || !present || acl == nullptr) {
         return true;
     }
-    return list_lets_others_change(acl, folder ? folder_change_rights : file_change_rights);
+    return list_lets_others_change(acl, rights);
 }
 
 DWORD read_security(HANDLE place, unique_hlocal& descriptor)
@@ -215,18 +219,83 @@ DWORD read_security(HANDLE place, unique_hlocal& descriptor)
     return descriptor ? ERROR_SUCCESS : ERROR_INVALID_SECURITY_DESCR;
 }
 
+// The final path of an open handle, normalised (without "\\?\"); empty when it cannot be read.
+std::wstring final_path_of(HANDLE place)
+{
+    std::vector<wchar_t> final_path(normalised_path_capacity);
+    const DWORD length = ::GetFinalPathNameByHandleW(place, final_path.data(), normalised_path_capacity,
+                                                     FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0 || length >= normalised_path_capacity) {
+        return {};
+    }
+    return normalised_path(std::wstring(final_path.data(), length), false);
+}
+
+// Renames an open file, through itself, to a fresh name in its own folder: the new path, or empty when
+// the file cannot be renamed.
+std::wstring rename_in_place(HANDLE place, const std::wstring& current)
+{
+    const unique_file renamer(::ReOpenFile(place, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT));
+    const std::wstring folder = folder_part(current);
+    if (!renamer || folder.empty()) {
+        return {};
+    }
+    const std::wstring fresh = unique_path_in(folder, L"~ks%%%%%%%%.del");
+    if (fresh.empty()) {
+        return {};
+    }
+    // The structure's fixed part, then the name.
+    std::vector<BYTE> buffer(sizeof(FILE_RENAME_INFO) + fresh.size() * sizeof(wchar_t));
+    auto* const rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->ReplaceIfExists = FALSE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(fresh.size() * sizeof(wchar_t));
+    std::memcpy(rename->FileName, fresh.c_str(), fresh.size() * sizeof(wchar_t));
+    if (!::SetFileInformationByHandle(renamer.get(), FileRenameInfo, rename, static_cast<DWORD>(buffer.size()))) {
+        return {};
+    }
+    return final_path_of(renamer.get());
+}
+
 } // namespace
 
-bool others_can_change(PSECURITY_DESCRIPTOR descriptor, bool folder) noexcept
+std::wstring restart_deletion_path(HANDLE checked, bool folder)
+{
+    const std::wstring current = final_path_of(checked);
+    if (current.empty() || folder) {
+        return current;
+    }
+    try {
+        if (std::wstring renamed = rename_in_place(checked, current); !renamed.empty()) {
+            return renamed;
+        }
+    } catch (const std::exception&) {
+        // The folder could not be searched for a fresh name: the file keeps its name.
+    }
+    return current;
+}
+
+ACCESS_MASK change_rights(bool folder) noexcept
+{
+    return folder ? folder_change_rights : file_change_rights;
+}
+
+bool others_hold_rights(PSECURITY_DESCRIPTOR descriptor, ACCESS_MASK rights) noexcept
 {
     if (descriptor == nullptr) {
         return true;
     }
     try {
-        return descriptor_lets_others_change(descriptor, folder);
+        return descriptor_lets_others_have(descriptor, rights);
     } catch (...) {
         return true;
     }
+}
+
+bool others_can_change(PSECURITY_DESCRIPTOR descriptor, bool folder) noexcept
+{
+    return others_hold_rights(descriptor, change_rights(folder));
 }
 
 DWORD details::read_place_security(HANDLE place, unique_hlocal& descriptor) noexcept
@@ -254,13 +323,18 @@ DWORD details::read_place_security(HANDLE place, unique_hlocal& descriptor) noex
     }
 }
 
-bool others_can_change_place(HANDLE place, bool folder) noexcept
+bool others_hold_rights_on_place(HANDLE place, ACCESS_MASK rights) noexcept
 {
     unique_hlocal descriptor;
     if (details::read_place_security(place, descriptor) != ERROR_SUCCESS) {
         return true;
     }
-    return others_can_change(descriptor.get(), folder);
+    return others_hold_rights(descriptor.get(), rights);
+}
+
+bool others_can_change_place(HANDLE place, bool folder) noexcept
+{
+    return others_hold_rights_on_place(place, change_rights(folder));
 }
 
 DWORD mark_for_deletion_at_restart(const wchar_t* path) noexcept

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 // Deleting a file or folder at the next restart, and whether a place is safe to mark for it. The deletion
 // at restart runs as the system before anyone logs on and follows whatever links a folder holds by then,
 // so a place is marked only where nobody but the system and the administrators can change it in between.
@@ -12,6 +14,17 @@
 // (platform/security.h); when one cannot be had, a place counts as changeable.
 
 namespace ks {
+
+// The rights that let their holder change a place, as others_can_change below weighs them.
+ACCESS_MASK change_rights(bool folder) noexcept;
+
+// Whether a security descriptor lets anyone but the system, the Administrators group and TrustedInstaller
+// hold any of rights, weighed as others_can_change below weighs its rights (the owner, generic rights,
+// inherit-only, deny and unreadable entries alike).
+bool others_hold_rights(PSECURITY_DESCRIPTOR descriptor, ACCESS_MASK rights) noexcept;
+
+// The same for the place an open handle names, read as others_can_change_place reads it.
+bool others_hold_rights_on_place(HANDLE place, ACCESS_MASK rights) noexcept;
 
 // Whether a security descriptor lets anyone but the system (S-1-5-18), the Administrators group
 // (S-1-5-32-544) and TrustedInstaller (S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464)
@@ -48,6 +61,14 @@ bool others_can_change_place(HANDLE place, bool folder) noexcept;
 // (names_one_place) is not marked: ERROR_BAD_PATHNAME. Whether the place is one that nobody else can
 // change is the caller's question (others_can_change_place).
 DWORD mark_for_deletion_at_restart(const wchar_t* path) noexcept;
+
+// The path to mark for deletion at the next restart for a place that was checked, read from its open
+// handle (any access; it is reopened through itself): not the name a caller spelled, which may be a short
+// name or lead elsewhere by the time the system deletes. A file is first renamed, through the handle, to a
+// fresh name in its own folder, so that the name it had is free again for whatever is placed there before
+// the restart (a reinstall's own file); where that cannot be done (a file held open without sharing
+// deletion), and for a folder, it is the handle's final path. Empty when neither can be had.
+std::wstring restart_deletion_path(HANDLE checked, bool folder);
 
 namespace details {
 

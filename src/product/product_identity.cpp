@@ -128,30 +128,48 @@ std::wstring uninstall_log_beside(const std::wstring& path)
     return candidate;
 }
 
-std::wstring uninstall_log_beside_program()
+std::wstring administrators_log_beside(const std::wstring& path, const access_answer& others_hold)
 {
-    return uninstall_log_beside(own_program_path());
+    std::wstring candidate = uninstall_log_beside(path);
+    if (candidate.empty() || !open_administrators_place(candidate, false, folder_part(candidate), others_hold)) {
+        return {};
+    }
+    return candidate;
 }
 
-std::wstring find_uninstall_log()
+std::wstring uninstall_log_beside_program(const access_answer& others_hold)
+{
+    return administrators_log_beside(own_program_path(), others_hold);
+}
+
+std::wstring uninstall_string_path(const std::wstring& value)
+{
+    if (value.size() >= 2 && value.front() == L'"' && value.back() == L'"') {
+        return value.substr(1, value.size() - 2);
+    }
+    return value;
+}
+
+std::wstring find_uninstall_log(const access_answer& others_hold)
 {
     {
         const unique_hkey key =
             open_machine_key(std::wstring(uninstall_key_path) + L'\\' + product_key_name(application_code()));
         if (key) {
-            const auto command = read_text_value(key.get(), L"UninstallString");
+            const auto value = read_text_value(key.get(), L"UninstallString");
             // As for the product's executable, a value that does not name one place counts as absent.
-            if (command && names_one_place(*command)) {
-                if (std::wstring found = uninstall_log_beside(*command); !found.empty()) {
+            const std::wstring command = value ? uninstall_string_path(*value) : std::wstring();
+            if (names_one_place(command)) {
+                if (std::wstring found = uninstall_log_beside(command); !found.empty()) {
                     return found;
                 }
             }
         }
     }
-    if (std::wstring found = uninstall_log_beside_program(); !found.empty()) {
+    if (std::wstring found = uninstall_log_beside_program(others_hold); !found.empty()) {
         return found;
     }
-    return uninstall_log_beside(product_executable_path());
+    return administrators_log_beside(product_executable_path(), others_hold);
 }
 
 } // namespace ks

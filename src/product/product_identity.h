@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/place_trust.h"
+
 #include <string>
 
 namespace ks {
@@ -35,12 +37,25 @@ void forget_product_executable_path();
 // current folder nor the root of the current drive is ever searched.
 std::wstring uninstall_log_beside(const std::wstring& path);
 
-// uninstall_log_beside the running executable: empty as well when its path cannot be read.
-std::wstring uninstall_log_beside_program();
+// uninstall_log_beside path, but only when an administrator alone could have placed that log there: the
+// log file and its folder pass open_administrators_place (no link, their final paths their paths,
+// nobody else can change them, nor delete, rename or replace a folder above them). A log that fails
+// counts as absent: the uninstaller runs elevated and may lie anywhere a copy of it was put, beside a log
+// of anybody's making. others_hold answers for the access lists (access_list_answer in the program).
+std::wstring administrators_log_beside(const std::wstring& path, const access_answer& others_hold);
 
-// The first existing "Uninstall.ulog" of: the folder of the registered UninstallString (when it names
-// one place by itself), the folder of
-// the running executable, the folder of the product's executable. Empty when none exists.
-std::wstring find_uninstall_log();
+// administrators_log_beside the running executable: empty as well when its path cannot be read.
+std::wstring uninstall_log_beside_program(const access_answer& others_hold);
+
+// The registered UninstallString as a path: the value with one pair of double quotes around it taken
+// off, as Windows takes them off to start it. Empty when there is no such value.
+std::wstring uninstall_string_path(const std::wstring& value);
+
+// The first "Uninstall.ulog" of: the folder of the registered UninstallString (quoted or not, when it
+// names one place by itself), which an administrator wrote into the machine's list of programs; then,
+// when only an administrator could have placed it there (administrators_log_beside), the one in the
+// folder of the running executable, then the one in the folder of the product's executable. Empty when
+// none is found.
+std::wstring find_uninstall_log(const access_answer& others_hold);
 
 } // namespace ks

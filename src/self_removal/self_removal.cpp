@@ -285,7 +285,8 @@ bool start_removal_helper(unpacked_helper& helper, int own_folder_count, bool si
     SECURITY_ATTRIBUTES inheritable{};
     inheritable.nLength = sizeof inheritable;
     inheritable.bInheritHandle = TRUE;
-    const unique_handle own_process(::OpenProcess(PROCESS_ALL_ACCESS, TRUE, ::GetCurrentProcessId()));
+    // The helper only waits for this process to end.
+    const unique_handle own_process(::OpenProcess(SYNCHRONIZE, TRUE, ::GetCurrentProcessId()));
     const unique_handle event(::CreateEventW(&inheritable, TRUE, FALSE, nullptr));
     if (!own_process || !event) {
         return false;

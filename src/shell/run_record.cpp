@@ -70,6 +70,42 @@ const char* startup_verdict_id(startup_verdict verdict)
 
 namespace {
 
+// Opens the folder the record goes into and checks that it is no link and that its final path is its
+// path, before anything is created in it: a file created behind a link, even one taken away at once, may
+// stay where the link leads. The folder is held without sharing deletion while the record is created, so
+// that it cannot be renamed or replaced in between.
+DWORD open_record_folder(const std::wstring& path, unique_file& folder) noexcept
+{
+    std::wstring folder_path;
+    try {
+        folder_path = folder_part(path);
+    } catch (...) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+    if (folder_path.empty()) {
+        return ERROR_BAD_PATHNAME;
+    }
+    folder.reset(::CreateFileW(folder_path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!folder) {
+        const DWORD error = ::GetLastError();
+        // The folder missing is the record's path not found, as creating the record there would say.
+        return error == ERROR_FILE_NOT_FOUND ? static_cast<DWORD>(ERROR_PATH_NOT_FOUND) : error;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(folder.get(), &info)) {
+        return ::GetLastError();
+    }
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return ERROR_DIRECTORY;
+    }
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+        !final_path_is(folder.get(), folder_path.c_str())) {
+        return path_differs_error;
+    }
+    return ERROR_SUCCESS;
+}
+
 DWORD open_record_file(const std::wstring& path, bool elevated, unique_file& record) noexcept
 {
     SECURITY_ATTRIBUTES security{};
@@ -82,6 +118,10 @@ DWORD open_record_file(const std::wstring& path, bool elevated, unique_file& rec
             return ERROR_CAN_NOT_COMPLETE;
         }
         security.lpSecurityDescriptor = descriptor.get();
+    }
+    unique_file folder;
+    if (const DWORD error = open_record_folder(path, folder); error != ERROR_SUCCESS) {
+        return error;
     }
     // Opened, not created anew, so that a link in the record's place is opened itself (or, where the
     // system follows it all the same, seen in the final path) before a byte changes. Readable by others

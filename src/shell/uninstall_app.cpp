@@ -13,6 +13,7 @@
 #include "shell/uninstall_dialog.h"
 #include "shell/window_station.h"
 #include "uninstall/held_files.h"
+#include "uninstall/installation_links.h"
 #include "uninstall/product_unregistration.h"
 #include "uninstall/removal_engine.h"
 
@@ -27,7 +28,7 @@ namespace {
 // How this run settles files that other programs hold: the Restart Manager names who holds them; an
 // interactive run asks the user, in a box the dialog owns, to close them and retry; what is still held
 // then is marked for the restart where only the system and the administrators can change its folders.
-held_files_settings held_files_settings_for(HWND owner, bool silent)
+held_files_settings held_files_settings_for(HWND owner, bool silent, const access_answer& others_hold)
 {
     held_files_settings how;
     how.find_holders = [](const std::vector<std::wstring>& files) { return file_holders(files); };
@@ -40,7 +41,7 @@ held_files_settings held_files_settings_for(HWND owner, bool silent)
             return ask_to_retry_held_files(owner, names);
         };
     }
-    how.others_can_change = [](HANDLE place, bool folder) { return others_can_change_place(place, folder); };
+    how.others_hold = others_hold;
     how.mark = [](const wchar_t* path) { return mark_for_deletion_at_restart(path); };
     return how;
 }
@@ -103,10 +104,10 @@ startup_verdict uninstall_app::initialise(bool silent)
         return verdict;
     }
     try {
-        log_path = find_uninstall_log();
+        log_path = find_uninstall_log(others_hold);
     } catch (const std::system_error&) {
         // The registry could not be read: only the log beside the uninstaller can still be found.
-        log_path = uninstall_log_beside_program();
+        log_path = uninstall_log_beside_program(others_hold);
     }
     log_reading reading;
     if (!log_path.empty()) {
@@ -134,6 +135,8 @@ bool uninstall_app::uninstall(bool keep_private_parameters, HWND owner)
         outcome.unregistration_failed = !unregistered.command_line.empty() && !unregistered.started;
         record.unregistration(unregistered);
         if (!log_path.empty()) {
+            // An installation its administrator moved and joined back by a link is judged where it lies.
+            follow_administrators_links(log, log_path, others_hold);
             // The walk goes from the last entry to the first; the record names each by its place in the
             // log. An entry another program holds is held back, with the folders it keeps, and settled
             // before the product's Uninstall entry goes. The uninstall log file stays until the walk has
@@ -208,7 +211,7 @@ void uninstall_app::settle_held(std::vector<held_entry>& held, bool keep_private
         install_folder = last == std::wstring::npos ? std::wstring() : own_program.substr(0, last);
     }
     const held_files_outcome settled = settle_held_entries(held, keep_private_parameters, install_folder, going_first,
-                                                           held_files_settings_for(owner, options.silent));
+                                                           held_files_settings_for(owner, options.silent, others_hold));
     record.holders(settled.holders);
     for (const held_entry& entry : held) {
         account_for(entry.index, entry.entry, entry.result, entry.error, keep_private_parameters);

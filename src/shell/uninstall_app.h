@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/place_trust.h"
 #include "platform/single_instance_mutex.h"
 #include "shell/command_line.h"
 #include "shell/exit_codes.h"
@@ -40,6 +41,10 @@ public:
     bool remove_self();
 
     single_instance_mutex lock;
+    // Who besides the system and the administrators may change a place, asked before a log that no
+    // administrator named is trusted and before anything is marked for the restart: the access lists.
+    // (Tests answer for places here, where no access lists are kept.)
+    access_answer others_hold = access_list_answer();
     std::wstring log_path;
     int own_folder_count = -1;
     uninstall_log log;

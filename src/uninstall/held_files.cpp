@@ -1,6 +1,7 @@
 #include "uninstall/held_files.h"
 
 #include "platform/path_identity.h"
+#include "platform/restart_deletion.h"
 #include "platform/unique_handle.h"
 
 #include <windows.h>
@@ -12,15 +13,6 @@ namespace ks {
 namespace {
 
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-// Opened only to be looked at: reading the access list and the attributes conflicts with no other
-// program's sharing, so a file that another program holds opens too. A link is opened itself.
-unique_file open_to_look_at(const std::wstring& path) noexcept
-{
-    return unique_file{::CreateFileW(path.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES, share_all, nullptr,
-                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                     nullptr)};
-}
 
 // A folder is held by another program that has it open without delete sharing: a process whose current
 // folder it is, or a window that shows it.
@@ -154,51 +146,27 @@ held_files_outcome settle_held_entries(std::vector<held_entry>& entries, bool ke
         }
         const bool folder = held.entry.type == entry_folder;
         const bool wanted = folder ? holds_only_marked(held.entry.path, marked, going_first) : held_file(held);
-        if (!wanted || !may_delete_at_restart(held.entry.path, folder, install_folder, settings.others_can_change) ||
-            settings.mark(held.entry.path.c_str()) != ERROR_SUCCESS) {
+        if (!wanted) {
+            continue;
+        }
+        // What is marked is the place that was checked, by the name read from its handle.
+        const unique_file checked =
+            open_administrators_place(held.entry.path, folder, install_folder, settings.others_hold);
+        const std::wstring target = checked ? restart_deletion_path(checked.get(), folder) : std::wstring();
+        if (target.empty() || settings.mark(target.c_str()) != ERROR_SUCCESS) {
             continue;
         }
         held.result = removal_result::at_restart;
-        marked.push_back(normalised_path(held.entry.path));
+        marked.push_back(target);
         ++outcome.marked;
     }
     return outcome;
 }
 
 bool may_delete_at_restart(const std::wstring& path, bool folder, const std::wstring& install_folder,
-                           const std::function<bool(HANDLE place, bool folder)>& others_can_change)
+                           const access_answer& others_hold)
 {
-    const std::wstring top = normalised_path(install_folder);
-    std::wstring place = normalised_path(path);
-    if (!others_can_change || !names_one_place(path) || !names_one_place(install_folder) || top.empty() ||
-        place.empty() || !normalised_path_within(place, top)) {
-        return false;
-    }
-    bool is_folder = folder;
-    for (;;) {
-        const unique_file opened = open_to_look_at(place);
-        BY_HANDLE_FILE_INFORMATION information{};
-        if (!opened || !::GetFileInformationByHandle(opened.get(), &information)) {
-            return false;
-        }
-        const bool opened_folder = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || opened_folder != is_folder ||
-            !final_path_is(opened.get(), place.c_str()) || others_can_change(opened.get(), is_folder)) {
-            return false;
-        }
-        if (same_normalised_path(place, top)) {
-            return true;
-        }
-        const std::size_t last = place.find_last_of(L'\\');
-        if (last == std::wstring::npos || last < 3) {
-            return false;
-        }
-        place.resize(last);
-        is_folder = true;
-        if (!normalised_path_within(place, top)) {
-            return false;
-        }
-    }
+    return static_cast<bool>(open_administrators_place(path, folder, install_folder, others_hold));
 }
 
 } // namespace ks

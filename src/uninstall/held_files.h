@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/file_holders.h"
+#include "platform/place_trust.h"
 #include "uninstall/log_entry.h"
 #include "uninstall/removal_engine.h"
 
@@ -47,9 +48,10 @@ struct held_files_settings {
     // Asked while files are still held, with their holders: true to try the entries again. Empty in a
     // silent run, which asks nobody.
     std::function<bool(const std::vector<file_holder>& holders)> ask_retry;
-    // Whether anyone but the system and the administrators could change an open place (folder or not).
-    std::function<bool(HANDLE place, bool folder)> others_can_change;
-    // Marks a path for deletion at the next restart: 0 or the Windows error.
+    // Whether anyone but the system and the administrators holds any of some rights on an open place.
+    access_answer others_hold;
+    // Marks a path for deletion at the next restart: 0 or the Windows error. It is given the checked
+    // place's restart_deletion_path, not the log's spelling.
     std::function<DWORD(const wchar_t* path)> mark;
 };
 
@@ -73,9 +75,10 @@ held_files_outcome settle_held_entries(std::vector<held_entry>& entries, bool ke
 // Whether a place may be deleted at the next restart: its path lies within the installation folder (or
 // is that folder), and neither the place nor any folder from it up to the installation folder, that one
 // included, is a link or leads elsewhere (its final path is its path), or lets anyone but the system and
-// the administrators change it (others_can_change). Every folder on the way is opened to be looked at,
-// and a place that cannot be opened does not qualify.
+// the administrators change it; nor can anyone else delete, rename or replace a folder above the
+// installation folder, up to the volume's root (open_administrators_place). Every folder on the way is
+// opened to be looked at, and a place that cannot be opened does not qualify.
 bool may_delete_at_restart(const std::wstring& path, bool folder, const std::wstring& install_folder,
-                           const std::function<bool(HANDLE place, bool folder)>& others_can_change);
+                           const access_answer& others_hold);
 
 } // namespace ks

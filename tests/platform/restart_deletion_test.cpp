@@ -534,4 +534,69 @@ TEST(mark_for_deletion_at_restart, a_restart_deletes_the_file_and_then_its_folde
     EXPECT_TRUE(kept.strings().empty());
 }
 
+// A drive's root lets users create folders in it, which changes nothing below: it lets them change the
+// root (others_can_change) but not delete, rename or replace what it holds.
+TEST(others_hold_rights, a_drive_root_lets_users_add_folders_but_not_replace_them)
+{
+    const unique_hlocal root =
+        descriptor_from_text(L"O:SYG:SYD:PAI(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)"
+                             L"(A;OICIIO;SDGXGWGR;;;AU)(A;;LC;;;AU)");
+    EXPECT_TRUE(ks::others_can_change(root.get(), true));
+    EXPECT_TRUE(ks::others_hold_rights(root.get(), ks::change_rights(true)));
+    EXPECT_FALSE(ks::others_hold_rights(root.get(), FILE_DELETE_CHILD | WRITE_DAC | WRITE_OWNER));
+    EXPECT_FALSE(ks::others_hold_rights(root.get(), DELETE | WRITE_DAC | WRITE_OWNER));
+    // A folder a user created there is the user's: its owner may rewrite its access list.
+    const unique_hlocal users_folder = descriptor_from_text(L"O:" + user + L"D:(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)");
+    EXPECT_TRUE(ks::others_hold_rights(users_folder.get(), DELETE | WRITE_DAC | WRITE_OWNER));
+    EXPECT_TRUE(ks::others_hold_rights(nullptr, DELETE));
+}
+
+// What is marked for the restart is the checked place by the name read from its handle. A file that can
+// be renamed (held, if at all, by a program that shares deletion, as the system holds a running
+// program's image) first goes to a fresh name in its folder, so that its own name is free for what a
+// reinstall puts there; a file held without sharing deletion cannot be, and keeps its final path, as does
+// a folder.
+TEST(restart_deletion_path, the_checked_place_renamed_or_by_its_final_path)
+{
+    const ks::test::temp_folder folder;
+    const std::wstring file = folder / L"held.dll";
+    ks::test::write_file(file, "held");
+    const auto look_at = [](const std::wstring& path) {
+        return unique_file{::CreateFileW(path.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr)};
+    };
+    {
+        const unique_file holder{::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                               OPEN_EXISTING, 0, nullptr)};
+        ASSERT_TRUE(holder);
+        const unique_file checked = look_at(file);
+        ASSERT_TRUE(checked);
+        EXPECT_EQ(ks::normalised_path(file), ks::restart_deletion_path(checked.get(), false));
+        EXPECT_TRUE(ks::test::path_exists(file));
+    }
+    {
+        const unique_file holder{::CreateFileW(file.c_str(), GENERIC_READ,
+                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                               OPEN_EXISTING, 0, nullptr)};
+        ASSERT_TRUE(holder);
+        const unique_file checked = look_at(file);
+        ASSERT_TRUE(checked);
+        const std::wstring renamed = ks::restart_deletion_path(checked.get(), false);
+        EXPECT_FALSE(ks::test::path_exists(file));
+        ASSERT_TRUE(ks::test::path_exists(renamed));
+        EXPECT_EQ(ks::normalised_path(folder.path()), renamed.substr(0, renamed.find_last_of(L'\\')));
+        const std::wstring name = renamed.substr(renamed.find_last_of(L'\\') + 1);
+        EXPECT_EQ(L"~ks", name.substr(0, 3));
+        EXPECT_EQ(L".del", name.substr(name.size() - 4));
+        EXPECT_EQ(std::wstring::npos, name.substr(3, name.size() - 7).find_first_not_of(L"0123456789abcdef"));
+        EXPECT_EQ(15u, name.size());
+        EXPECT_EQ("held", ks::test::read_file(renamed));
+    }
+    const unique_file checked_folder = look_at(folder.path());
+    ASSERT_TRUE(checked_folder);
+    EXPECT_EQ(ks::normalised_path(folder.path()), ks::restart_deletion_path(checked_folder.get(), true));
+    EXPECT_EQ(L"", ks::restart_deletion_path(nullptr, false));
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 #include "localisation/language.h"
 #include "platform/unique_handle.h"
 
+#include "support/path_link.h"
 #include "support/registry_sandbox.h"
 #include "support/temp_folder.h"
 #include "support/scoped_application_code.h"
@@ -101,7 +102,7 @@ TEST_F(product_registry_test, log_found_through_the_uninstall_string)
 {
     const std::wstring app = folder_with_log(L"P\\App");
     registry_sandbox::set_text(product_key, L"UninstallString", app + L"\\Uninstall.exe");
-    EXPECT_EQ(ks::find_uninstall_log(), app + L"\\Uninstall.ulog");
+    EXPECT_EQ(ks::find_uninstall_log(ks::access_list_answer()), app + L"\\Uninstall.ulog");
 
     // Forward slashes and trailing separators are cut as well; REG_EXPAND_SZ is read as it stands.
     std::wstring slashed = app + L"//Uninstall.exe";
@@ -110,25 +111,78 @@ TEST_F(product_registry_test, log_found_through_the_uninstall_string)
     }
     registry_sandbox::set_text(product_key, L"UninstallString", slashed, REG_EXPAND_SZ);
     std::wstring expected = slashed.substr(0, slashed.size() - std::wstring(L"//Uninstall.exe").size());
-    EXPECT_EQ(ks::find_uninstall_log(), expected + L"\\Uninstall.ulog");
+    EXPECT_EQ(ks::find_uninstall_log(ks::access_list_answer()), expected + L"\\Uninstall.ulog");
 }
 
-TEST_F(product_registry_test, quoted_uninstall_string_falls_to_the_log_beside_the_program)
+// A quoted value, as a folder with a blank in its name needs, is the path inside the quotes; one pair
+// only, and only around the whole value.
+TEST_F(product_registry_test, quoted_uninstall_string_finds_its_log)
 {
-    const std::wstring app = folder_with_log(L"P\\App");
+    const std::wstring app = folder_with_log(L"P Q\\App");
     registry_sandbox::set_text(product_key, L"UninstallString", L"\"" + app + L"\\Uninstall.exe\"");
-    EXPECT_EQ(ks::find_uninstall_log(), L"");
+    EXPECT_EQ(ks::find_uninstall_log(ks::access_list_answer()), app + L"\\Uninstall.ulog");
 
-    ks::test::write_file(beside_test_program, "//Uninstall Log File v1\n");
-    EXPECT_EQ(ks::find_uninstall_log(), beside_test_program);
+    EXPECT_EQ(ks::uninstall_string_path(L"\"C:\\A B\\Uninstall.exe\""), L"C:\\A B\\Uninstall.exe");
+    EXPECT_EQ(ks::uninstall_string_path(L"C:\\A B\\Uninstall.exe"), L"C:\\A B\\Uninstall.exe");
+    EXPECT_EQ(ks::uninstall_string_path(L"\"\"C:\\A\\Uninstall.exe\"\""), L"\"C:\\A\\Uninstall.exe\"");
+    EXPECT_EQ(ks::uninstall_string_path(L"\"C:\\A\\Uninstall.exe\" /S"), L"\"C:\\A\\Uninstall.exe\" /S");
+    EXPECT_EQ(ks::uninstall_string_path(L"\""), L"\"");
+    registry_sandbox::set_text(product_key, L"UninstallString", L"\"" + app + L"\\Uninstall.exe\" /S");
+    EXPECT_EQ(ks::find_uninstall_log(ks::access_list_answer()), L"");
 }
 
-TEST_F(product_registry_test, log_beside_the_product_executable)
+// The logs that no administrator named, beside the running program and beside the product's executable,
+// are taken only where nobody else could have placed them. Wine keeps no access lists, so with the
+// program's own answer neither is ever taken here; with an answer that finds nobody else, both are, in
+// that order.
+TEST_F(product_registry_test, logs_beside_the_programs_only_where_only_administrators_write)
 {
+    const auto nobody = [](HANDLE, ACCESS_MASK) { return false; };
     const std::wstring product = folder_with_log(L"Product");
     ks::test::write_file(product + L"\\tavrel.exe", "MZ");
     registry_sandbox::set_text(maker_key, L"Tavrel 6 Path", product + L"\\tavrel.exe");
-    EXPECT_EQ(ks::find_uninstall_log(), product + L"\\Uninstall.ulog");
+    EXPECT_EQ(ks::find_uninstall_log(ks::access_list_answer()), L"");
+    EXPECT_EQ(ks::find_uninstall_log(nobody), product + L"\\Uninstall.ulog");
+
+    ks::test::write_file(beside_test_program, "//Uninstall Log File v1\n");
+    EXPECT_EQ(ks::find_uninstall_log(ks::access_list_answer()), L"");
+    EXPECT_EQ(ks::find_uninstall_log(nobody), beside_test_program);
+    EXPECT_EQ(ks::uninstall_log_beside_program(nobody), beside_test_program);
+    EXPECT_EQ(ks::uninstall_log_beside_program(ks::access_list_answer()), L"");
+
+    // Each of the log, its folder and the folders above them up to the root is asked about; any one that
+    // others could change, rename or replace makes the log count as absent.
+    std::size_t levels = 0;
+    const auto counting = [&](HANDLE, ACCESS_MASK) {
+        ++levels;
+        return false;
+    };
+    ASSERT_EQ(ks::administrators_log_beside(product + L"\\tavrel.exe", counting), product + L"\\Uninstall.ulog");
+    ASSERT_GE(levels, 4u);
+    for (std::size_t level = 0; level < levels; ++level) {
+        SCOPED_TRACE(level);
+        std::size_t calls = 0;
+        const auto one_level_open = [&](HANDLE, ACCESS_MASK) { return calls++ == level; };
+        EXPECT_EQ(ks::administrators_log_beside(product + L"\\tavrel.exe", one_level_open), L"");
+    }
+}
+
+// A log reached through a link counts as absent, whoever may change the places: the link's target is
+// not the place the path names.
+TEST_F(product_registry_test, a_log_behind_a_link_counts_as_absent)
+{
+    const auto nobody = [](HANDLE, ACCESS_MASK) { return false; };
+    const std::wstring product = folder_with_log(L"Product");
+    ks::test::write_file(product + L"\\tavrel.exe", "MZ");
+    const ks::test::path_link linked(folder / L"Linked", product);
+    ASSERT_TRUE(linked.made());
+    EXPECT_EQ(ks::administrators_log_beside(product + L"\\tavrel.exe", nobody), product + L"\\Uninstall.ulog");
+    EXPECT_EQ(ks::administrators_log_beside(folder / L"Linked\\tavrel.exe", nobody), L"");
+    const std::wstring elsewhere = folder_with_log(L"Elsewhere");
+    ks::test::make_folders(folder / L"Plain");
+    const ks::test::path_link log_link(folder / L"Plain\\Uninstall.ulog", elsewhere + L"\\Uninstall.ulog");
+    ASSERT_TRUE(log_link.made());
+    EXPECT_EQ(ks::administrators_log_beside(folder / L"Plain\\tavrel.exe", nobody), L"");
 }
 
 TEST_F(product_registry_test, current_folder_is_never_searched)
@@ -138,7 +192,7 @@ TEST_F(product_registry_test, current_folder_is_never_searched)
     ::GetCurrentDirectoryW(MAX_PATH, previous);
     ASSERT_TRUE(::SetCurrentDirectoryW(here.c_str()));
     registry_sandbox::set_text(product_key, L"UninstallString", L"Uninstall.exe");
-    const std::wstring found = ks::find_uninstall_log();
+    const std::wstring found = ks::find_uninstall_log(ks::access_list_answer());
     ::SetCurrentDirectoryW(previous);
     EXPECT_EQ(found, L"");
     EXPECT_EQ(ks::product_executable_path(), L"");
@@ -182,7 +236,7 @@ TEST_F(product_registry_test, paths_that_do_not_name_one_place_count_as_absent)
         registry_sandbox::set_text(maker_key, L"Tavrel 6 Path", spelling);
         registry_sandbox::set_text(product_key, L"UninstallString", spelling);
         EXPECT_EQ(ks::product_executable_path(), L"");
-        EXPECT_EQ(ks::find_uninstall_log(), L"");
+        EXPECT_EQ(ks::find_uninstall_log(ks::access_list_answer()), L"");
     }
     // The same place named by itself is found.
     ks::forget_product_executable_path();
@@ -196,7 +250,7 @@ TEST_F(product_registry_test, unreadable_uninstall_entry_raises_the_windows_code
     registry_sandbox::set_text(product_key, L"UninstallString", L"C:\\P\\App\\Uninstall.exe");
     registry_sandbox::deny_all_access(product_key);
     try {
-        ks::find_uninstall_log();
+        ks::find_uninstall_log(ks::access_list_answer());
         ADD_FAILURE() << "no error";
     } catch (const std::system_error& e) {
         EXPECT_EQ(e.code().value(), ERROR_ACCESS_DENIED);

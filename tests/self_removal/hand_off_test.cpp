@@ -545,7 +545,8 @@ TEST_F(hand_off_test, confirmed_hand_off_passes_the_block_through_inherited_hand
         EXPECT_TRUE(!handle_value.empty() && handle_value.find_first_not_of(L"0123456789") == std::wstring::npos)
             << utf8(lines[0]);
         EXPECT_TRUE(lower(lines[1]) == lower(std::wstring(windows) + L"\\system32")) << utf8(lines[1]);
-        EXPECT_EQ(std::to_wstring(::GetCurrentProcessId()), lines[2]);
+        // The uninstaller's process, handed over with no more access than waiting for its end needs.
+        EXPECT_EQ(std::to_wstring(::GetCurrentProcessId()) + L" 00100000", lines[2]);
         EXPECT_EQ(L"not inherited", lines[4]);
     }
 }

@@ -8,6 +8,7 @@
 #include "platform/unique_handle.h"
 
 #include <windows.h>
+#include <winternl.h>
 
 #include <cstdio>
 #include <cstring>
@@ -51,13 +52,33 @@ bool holds_foreign_mapping(unsigned long value)
     return view && std::memcmp(view.get(), foreign_marker, sizeof foreign_marker) == 0;
 }
 
+// The process an inherited process handle names, by id, and the access that handle holds (eight hex
+// digits). The id is read through a copy with the right to ask for it, as the handle itself may hold no
+// more than waiting needs.
+std::wstring describe_process_handle(HANDLE process)
+{
+    DWORD id = 0;
+    HANDLE copy = nullptr;
+    if (::DuplicateHandle(::GetCurrentProcess(), process, ::GetCurrentProcess(), &copy,
+                          PROCESS_QUERY_LIMITED_INFORMATION, FALSE, 0)) {
+        const ks::unique_handle owner(copy);
+        id = ::GetProcessId(copy);
+    }
+    PUBLIC_OBJECT_BASIC_INFORMATION basic{};
+    const ACCESS_MASK granted =
+        ::NtQueryObject(process, ObjectBasicInformation, &basic, sizeof basic, nullptr) >= 0 ? basic.GrantedAccess : 0;
+    wchar_t access[16] = {};
+    std::swprintf(access, 16, L"%08lX", static_cast<unsigned long>(granted));
+    return std::to_wstring(id) + L" " + access;
+}
+
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR argument, int)
 {
     const std::wstring report = environment(L"KS_PROBE_REPORT");
     ks::hand_off_block block{};
-    DWORD uninstaller_id = 0;
+    std::wstring uninstaller = L"0 00000000";
     wchar_t* end = nullptr;
     const unsigned long mapping_value = std::wcstoul(argument, &end, 10);
     if (mapping_value != 0 && handle_is_open(mapping_value)) {
@@ -65,14 +86,14 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR argument, int)
         if (const ks::unique_view view{::MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0)}) {
             block = *static_cast<const ks::hand_off_block*>(view.get());
         }
-        uninstaller_id = ::GetProcessId(LongToHandle(block.uninstaller_process));
+        uninstaller = describe_process_handle(LongToHandle(block.uninstaller_process));
     }
     const std::wstring foreign = environment(L"KS_PROBE_FOREIGN_HANDLE");
     const bool foreign_open = !foreign.empty() && holds_foreign_mapping(std::wcstoul(foreign.c_str(), nullptr, 10));
     wchar_t folder[MAX_PATH] = {};
     ::GetCurrentDirectoryW(MAX_PATH, folder);
-    const std::wstring text = std::wstring(::GetCommandLineW()) + L"\n" + folder + L"\n" +
-                              std::to_wstring(uninstaller_id) + L"\n" + std::to_wstring(::GetErrorMode()) + L"\n" +
+    const std::wstring text = std::wstring(::GetCommandLineW()) + L"\n" + folder + L"\n" + uninstaller + L"\n" +
+                              std::to_wstring(::GetErrorMode()) + L"\n" +
                               (foreign_open ? L"inherited" : L"not inherited") + L"\n" +
                               std::to_wstring(::GetCurrentProcessId()) + L"\n";
     write(report + L".txt", text.data(), text.size() * sizeof(wchar_t));

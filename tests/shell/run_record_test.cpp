@@ -1,6 +1,7 @@
 #include "shell/run_record.h"
 
 #include "localisation/language.h"
+#include "platform/unique_handle.h"
 #include "shell/command_line.h"
 #include "support/path_link.h"
 #include "support/temp_folder.h"
@@ -277,6 +278,15 @@ TEST_P(planted_record_test, leaves_what_is_behind_unchanged)
         break;
     }
     ASSERT_TRUE(!link || link->made());
+    // The folder behind keeps its time of last change only when nothing was created in it, not even a
+    // file taken away again at once.
+    const FILETIME long_ago{0x12345678, 0x01C00000};
+    {
+        const ks::unique_file folder{::CreateFileW(victims.c_str(), FILE_WRITE_ATTRIBUTES,
+                                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
+        ASSERT_TRUE(folder && ::SetFileTime(folder.get(), nullptr, nullptr, &long_ago)) << ::GetLastError();
+    }
 
     for (const bool elevated : {true, false}) {
         SCOPED_TRACE(elevated ? "elevated" : "not elevated");
@@ -287,6 +297,10 @@ TEST_P(planted_record_test, leaves_what_is_behind_unchanged)
                      ks::log_reading{});
         record.end(0, 0);
     }
+    WIN32_FILE_ATTRIBUTE_DATA behind{};
+    ASSERT_TRUE(::GetFileAttributesExW(victims.c_str(), GetFileExInfoStandard, &behind));
+    EXPECT_EQ(long_ago.dwLowDateTime, behind.ftLastWriteTime.dwLowDateTime);
+    EXPECT_EQ(long_ago.dwHighDateTime, behind.ftLastWriteTime.dwHighDateTime);
     if (c.how == planted::folder_link_to_nothing) {
         EXPECT_FALSE(ks::test::path_exists(victim));
     } else {

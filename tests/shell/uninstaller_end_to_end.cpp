@@ -680,6 +680,9 @@ TEST_F(uninstaller_test, held_file_removed_on_retry_once_its_holder_let_go)
 // The product's Uninstall key cannot be read: the stored language (German) is not used, the log
 // beside the uninstaller is, and the uninstall runs as usual. (Wine still lets the removal delete the
 // key whose access list grants nothing.)
+// The Uninstall entry cannot be read, so no administrator named the log: the one beside the uninstaller
+// is taken only where nobody but the administrators could have put it. Wine keeps no access lists, so
+// here it counts as absent: the product is asked to unregister, and nothing the log lists is removed.
 TEST_F(uninstaller_test, uninstall_key_unreadable)
 {
     install(sample_log::utf16, 2);
@@ -688,10 +691,11 @@ TEST_F(uninstaller_test, uninstall_key_unreadable)
     EXPECT_EQ(run.wait_for_exit(60000), 0u);
     EXPECT_NE(record().find(L" /unregister /Background\n"), std::wstring::npos);
     for (const std::wstring& file : product().removed_files) {
-        EXPECT_FALSE(path_exists(file));
+        EXPECT_TRUE(path_exists(file)) << ks::narrow(file, CP_UTF8);
     }
-    EXPECT_FALSE(path_exists(product().log_path()));
-    EXPECT_TRUE(eventually([&] { return !path_exists(product().install_folder); }, 30000));
+    EXPECT_TRUE(path_exists(product().log_path()));
+    EXPECT_TRUE(eventually([&] { return !path_exists(product().uninstaller_path()); }, 30000));
+    EXPECT_TRUE(path_exists(product().install_folder));
 }
 
 // The record of the product's executable cannot be read: no unregistration, the removal still runs.
@@ -1100,6 +1104,51 @@ TEST_F(silent_test, no_uninstall_log)
     EXPECT_EQ(lines.lines.back().get<int>("exit_code"), 1605);
     EXPECT_TRUE(eventually([&] { return !path_exists(product().uninstaller_path()); }, 30000));
     EXPECT_TRUE(product().uninstall_key_exists());
+}
+
+// A genuine copy of the uninstaller in a folder of the user's, beside a log of the user's making that lists
+// a file of no product, started with /S by an administrator on a machine where the product is not
+// registered: the log is nobody's an administrator placed, so it counts as absent and nothing it lists
+// is touched.
+TEST_F(silent_test, copy_in_a_users_folder_ignores_the_log_beside_it)
+{
+    const std::wstring downloads = root_ / L"Downloads";
+    const std::wstring victim = root_ / L"victim.txt";
+    make_folders(downloads);
+    write_file(victim, "not the product's");
+    copy_file(uninstaller_under_test(), downloads + L"\\Uninstall.exe");
+    const std::string users_log = "//Uninstall Log File v1\r\n//Brenlo 6.04f\r\n//Install Brenlo\r\n//Install Path : " +
+                                  ks::narrow(downloads, 1252) + "\r\n//Shortcut Path : " + ks::narrow(downloads, 1252) +
+                                  "\r\n1:100:1 -- " + ks::narrow(victim, 1252) + "\r\n";
+    write_file(downloads + L"\\Uninstall.ulog", users_log);
+
+    uninstaller_run run =
+        start_uninstaller(downloads + L"\\Uninstall.exe", nullptr, L"/S \"/Log=" + record_path_ + L"\"");
+    EXPECT_EQ(run.wait_for_exit(60000), 1605u);
+    EXPECT_TRUE(path_exists(victim));
+    EXPECT_EQ(read_file(downloads + L"\\Uninstall.ulog"), users_log);
+    const run_record_lines lines = run_record();
+    ASSERT_FALSE(lines.lines.empty());
+    EXPECT_EQ(lines.lines.front().get<bool>("uninstall_log.found"), false);
+    EXPECT_EQ(lines.lines.back().get<int>("exit_code"), 1605);
+    EXPECT_TRUE(eventually([&] { return unpacked_helpers().empty(); }, 30000));
+}
+
+// An UninstallString stored quoted, as it should be for a folder whose name holds a blank, still leads to
+// the log: the quotes are taken off as Windows takes them off to start it.
+TEST_F(silent_test, quoted_uninstall_string_finds_its_log)
+{
+    install();
+    set_text(registry_view(), sample_installation::uninstall_subkey, L"UninstallString",
+             L"\"" + product().uninstaller_path() + L"\"");
+    uninstaller_run run = start_command(quiet_command());
+    EXPECT_EQ(run.wait_for_exit(60000), 0u);
+    EXPECT_EQ(run_record().lines.front().get<bool>("uninstall_log.found"), true);
+    for (const std::wstring& file : product().removed_files) {
+        EXPECT_FALSE(path_exists(file)) << ks::narrow(file, CP_UTF8);
+    }
+    EXPECT_FALSE(product().uninstall_key_exists());
+    EXPECT_TRUE(eventually([&] { return !path_exists(product().install_folder); }, 30000));
 }
 
 // A record that cannot be created does not stop the run, nor change its exit code.

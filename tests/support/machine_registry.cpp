@@ -132,4 +132,32 @@ std::vector<std::wstring> restart_deletions()
     return paths;
 }
 
+namespace {
+
+const wchar_t restart_operations_key[] = L"System\\CurrentControlSet\\Control\\Session Manager";
+const wchar_t restart_operations_name[] = L"PendingFileRenameOperations";
+
+} // namespace
+
+saved_restart_operations::saved_restart_operations()
+{
+    present_ = ::RegGetValueW(HKEY_LOCAL_MACHINE, restart_operations_key, restart_operations_name, RRF_RT_REG_MULTI_SZ,
+                              nullptr, nullptr, &size_) == ERROR_SUCCESS;
+    if (present_) {
+        bytes_.resize(size_);
+        present_ = ::RegGetValueW(HKEY_LOCAL_MACHINE, restart_operations_key, restart_operations_name,
+                                  RRF_RT_REG_MULTI_SZ, nullptr, bytes_.data(), &size_) == ERROR_SUCCESS;
+    }
+}
+
+saved_restart_operations::~saved_restart_operations()
+{
+    if (present_) {
+        ::RegSetKeyValueW(HKEY_LOCAL_MACHINE, restart_operations_key, restart_operations_name, REG_MULTI_SZ,
+                          bytes_.data(), size_);
+    } else {
+        ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, restart_operations_key, restart_operations_name);
+    }
+}
+
 } // namespace ks::test

@@ -31,4 +31,19 @@ void delete_key_tree(REGSAM view, const std::wstring& subkey);
 // PendingFileRenameOperations whose target is empty, without their "\\??\\" prefix, in order.
 std::vector<std::wstring> restart_deletions();
 
+// The session manager's list of renames and deletions for the next restart, put back as it was when the
+// object ends.
+class saved_restart_operations {
+public:
+    saved_restart_operations();
+    ~saved_restart_operations();
+    saved_restart_operations(const saved_restart_operations&) = delete;
+    saved_restart_operations& operator=(const saved_restart_operations&) = delete;
+
+private:
+    bool present_ = false;
+    DWORD size_ = 0;
+    std::vector<BYTE> bytes_;
+};
+
 } // namespace ks::test

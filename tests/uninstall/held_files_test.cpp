@@ -1,6 +1,7 @@
 #include "uninstall/held_files.h"
 
 #include "platform/path_identity.h"
+#include "platform/place_trust.h"
 #include "platform/restart_deletion.h"
 #include "platform/unique_handle.h"
 #include "support/machine_registry.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -76,7 +78,7 @@ protected:
             asked_about = files;
             return std::vector<ks::file_holder>{{L"Sample Editor", 4242}};
         };
-        how.others_can_change = [others_can_change](HANDLE, bool) { return others_can_change; };
+        how.others_hold = [others_can_change](HANDLE, ACCESS_MASK) { return others_can_change; };
         how.mark = [this](const wchar_t* path) {
             marked.push_back(path);
             return static_cast<DWORD>(ERROR_SUCCESS);
@@ -273,7 +275,7 @@ TEST_F(held_files_test, a_folder_held_open_is_held_back_like_a_held_file)
 
 TEST_F(held_files_test, marks_only_inside_the_installation_folder_without_links)
 {
-    const auto nobody = [](HANDLE, bool) { return false; };
+    const auto nobody = [](HANDLE, ACCESS_MASK) { return false; };
     EXPECT_TRUE(ks::may_delete_at_restart(file, false, install, nobody));
     EXPECT_TRUE(ks::may_delete_at_restart(install, true, install, nobody));
     EXPECT_TRUE(ks::may_delete_at_restart(file, false, install + L"\\", nobody));
@@ -283,24 +285,34 @@ TEST_F(held_files_test, marks_only_inside_the_installation_folder_without_links)
     EXPECT_FALSE(ks::may_delete_at_restart(install + L"\\missing.bin", false, install, nobody));
     EXPECT_FALSE(ks::may_delete_at_restart(L"App\\data\\held.bin", false, install, nobody));
 
-    // Each level is asked, from the place up to the installation folder, that one included.
-    std::vector<std::pair<std::wstring, bool>> asked;
-    const auto recording = [&](HANDLE place, bool folder) {
+    // Each level is asked, from the place up to the installation folder, that one included, whether
+    // others can change it; then each folder from the installation folder up to the volume's root whether
+    // others can delete, rename or replace it, on itself and on the folder that holds it.
+    std::vector<std::pair<std::wstring, ACCESS_MASK>> expected = {
+        {ks::normalised_path(file), ks::change_rights(false)},
+        {ks::normalised_path(sub), ks::change_rights(true)},
+        {ks::normalised_path(install), ks::change_rights(true)}};
+    for (std::wstring level = ks::normalised_path(install); level.size() > 3;) {
+        expected.emplace_back(level, ks::replace_rights_on_folder);
+        level.resize(std::max<std::size_t>(level.find_last_of(L'\\'), 3));
+        expected.emplace_back(level, ks::replace_rights_on_parent);
+    }
+    std::vector<std::pair<std::wstring, ACCESS_MASK>> asked;
+    const auto recording = [&](HANDLE place, ACCESS_MASK rights) {
         wchar_t path[MAX_PATH] = {};
         ::GetFinalPathNameByHandleW(place, path, MAX_PATH, FILE_NAME_NORMALIZED);
-        asked.emplace_back(ks::normalised_path(path), folder);
+        asked.emplace_back(ks::normalised_path(path), rights);
         return false;
     };
     ASSERT_TRUE(ks::may_delete_at_restart(file, false, install, recording));
-    ASSERT_EQ(3u, asked.size());
-    EXPECT_TRUE(ks::same_normalised_path(asked[0].first, ks::normalised_path(file)));
-    EXPECT_FALSE(asked[0].second);
-    EXPECT_TRUE(ks::same_normalised_path(asked[2].first, ks::normalised_path(install)));
-    EXPECT_TRUE(asked[2].second);
-    for (std::size_t level = 0; level < 3; ++level) {
+    ASSERT_EQ(expected.size(), asked.size());
+    for (std::size_t level = 0; level < asked.size(); ++level) {
         SCOPED_TRACE(level);
+        EXPECT_TRUE(ks::same_normalised_path(asked[level].first, expected[level].first));
+        EXPECT_EQ(expected[level].second, asked[level].second);
+        // Any one of them that others could change, rename or replace forbids the marking.
         std::size_t calls = 0;
-        const auto one_level_open = [&](HANDLE, bool) { return calls++ == level; };
+        const auto one_level_open = [&](HANDLE, ACCESS_MASK) { return calls++ == level; };
         EXPECT_FALSE(ks::may_delete_at_restart(file, false, install, one_level_open));
     }
 
@@ -319,44 +331,11 @@ TEST_F(held_files_test, marks_only_inside_the_installation_folder_without_links)
     EXPECT_FALSE(ks::may_delete_at_restart(root / L"AppLink\\data\\held.bin", false, root / L"AppLink", nobody));
 }
 
-// The session manager's list of renames and deletions for the next restart, put back as it was when the
-// object ends.
-class saved_restart_operations {
-public:
-    saved_restart_operations()
-    {
-        present_ = ::RegGetValueW(HKEY_LOCAL_MACHINE, key, name, RRF_RT_REG_MULTI_SZ, nullptr, nullptr, &size_) ==
-                   ERROR_SUCCESS;
-        if (present_) {
-            bytes_.resize(size_);
-            present_ = ::RegGetValueW(HKEY_LOCAL_MACHINE, key, name, RRF_RT_REG_MULTI_SZ, nullptr, bytes_.data(),
-                                      &size_) == ERROR_SUCCESS;
-        }
-    }
-    ~saved_restart_operations()
-    {
-        if (present_) {
-            ::RegSetKeyValueW(HKEY_LOCAL_MACHINE, key, name, REG_MULTI_SZ, bytes_.data(), size_);
-        } else {
-            ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, key, name);
-        }
-    }
-    saved_restart_operations(const saved_restart_operations&) = delete;
-    saved_restart_operations& operator=(const saved_restart_operations&) = delete;
-
-private:
-    static constexpr const wchar_t* key = L"System\\CurrentControlSet\\Control\\Session Manager";
-    static constexpr const wchar_t* name = L"PendingFileRenameOperations";
-    bool present_ = false;
-    DWORD size_ = 0;
-    std::vector<BYTE> bytes_;
-};
-
 // With the system's own marking: the held file, then its folders, are in the restart's list in that order,
 // and a restart of the prefix (wineboot -r carries out the list) deletes them all.
 TEST_F(held_files_test, the_restart_deletes_what_was_marked)
 {
-    const saved_restart_operations saved;
+    const ks::test::saved_restart_operations saved;
     ks::unique_file held_file = hold(file);
     std::vector<held_entry> held = walk();
     ks::held_files_settings how = settings(false);
