@@ -257,6 +257,10 @@ void run_record::unregistration(const unregistration_outcome& seen) noexcept
         json_object line = line_of("unregistration");
         if (seen.command_line.empty()) {
             line.add_null("command_line").add("started", false);
+            if (seen.error != ERROR_SUCCESS) {
+                // The registered path could not be read.
+                line.add("error", seen.error);
+            }
         } else {
             line.add("command_line", seen.command_line).add("started", seen.started);
             if (seen.started) {
