@@ -36,6 +36,113 @@ bool starts_with(std::wstring_view text, std::wstring_view start) noexcept
     return text.size() >= start.size() && std::wmemcmp(text.data(), start.data(), start.size()) == 0;
 }
 
+// Writes "\\?\" and full (a full path without that prefix, "\\server\share\..." as "\\?\UNC\server\...") into
+// out. Returns the length written, or 0 when it does not fit capacity units with the terminating zero.
+std::size_t with_raw_prefix(const wchar_t* full, std::size_t length, wchar_t* out, std::size_t capacity) noexcept
+{
+    const bool network = length >= 2 && full[0] == L'\\' && full[1] == L'\\';
+    const wchar_t* const prefix = network ? L"\\\\?\\UNC" : L"\\\\?\\";
+    const std::size_t prefix_length = std::wcslen(prefix);
+    // A network path keeps one of its two leading separators after "UNC".
+    const std::size_t skipped = network ? 1 : 0;
+    const std::size_t total = prefix_length + length - skipped;
+    if (total + 1 > capacity) {
+        return 0;
+    }
+    std::wmemcpy(out, prefix, prefix_length);
+    std::wmemmove(out + prefix_length, full + skipped, length - skipped);
+    out[total] = L'\0';
+    return total;
+}
+
+// The names of the full path in out[0, length) in their long form, where the whole path exists; as given
+// otherwise. Returns the new length. A path longer than the system takes as it stands is looked up
+// through its raw form, and the prefix taken off again.
+std::size_t long_form_of_names(wchar_t* out, std::size_t length, std::size_t capacity) noexcept
+{
+    if (length <= longest_plain_path) {
+        // In place.
+        const DWORD long_length = ::GetLongPathNameW(out, out, static_cast<DWORD>(capacity));
+        return long_length != 0 && long_length < capacity ? long_length : length;
+    }
+    wchar_t raw[normalised_path_capacity + 8];
+    const std::size_t raw_length = with_raw_prefix(out, length, raw, sizeof raw / sizeof raw[0]);
+    if (raw_length == 0) {
+        return length;
+    }
+    wchar_t found[normalised_path_capacity + 8];
+    const DWORD found_length = ::GetLongPathNameW(raw, found, sizeof found / sizeof found[0]);
+    if (found_length == 0 || found_length >= sizeof found / sizeof found[0]) {
+        return length;
+    }
+    const std::wstring_view long_form(found, found_length);
+    std::size_t at = 0;
+    std::size_t written = 0;
+    if (starts_with(long_form, L"\\\\?\\UNC\\")) {
+        at = 8;
+        if (capacity < 2) {
+            return length;
+        }
+        out[written++] = L'\\';
+        out[written++] = L'\\';
+    } else if (starts_with(long_form, L"\\\\?\\")) {
+        at = 4;
+    }
+    if (written + (found_length - at) + 1 > capacity) {
+        return length;
+    }
+    std::wmemcpy(out + written, found + at, found_length - at);
+    written += found_length - at;
+    out[written] = L'\0';
+    return written;
+}
+
+// NtQueryObject's class for the name the object manager keeps for an object.
+constexpr int object_name_information = 1;
+
+// The system's final path of an open file ("\\?\X:\..." or "\\?\UNC\..."), written into out; its length,
+// or 0 when it cannot be told. Wine's GetFinalPathNameByHandleW gives up with ERROR_MORE_DATA on a path
+// longer than about 265 characters whatever the buffer; only then is the name the object manager keeps
+// for the file read instead, and used only in the drive form ("\??\X:\...") that the system's call
+// would have turned into the same final path.
+DWORD final_path_of(HANDLE file, wchar_t* out, DWORD capacity) noexcept
+{
+    const DWORD length = ::GetFinalPathNameByHandleW(file, out, capacity, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    const DWORD error = length == 0 ? ::GetLastError() : ERROR_SUCCESS;
+    if (length != 0 || error != ERROR_MORE_DATA) {
+        return length < capacity ? length : 0;
+    }
+    using query_object = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    const auto query =
+        ntdll == nullptr
+            ? nullptr
+            : reinterpret_cast<query_object>(reinterpret_cast<void*>(::GetProcAddress(ntdll, "NtQueryObject")));
+    if (query == nullptr) {
+        return 0;
+    }
+    struct name_information {
+        USHORT length; // in bytes
+        USHORT maximum_length;
+        const wchar_t* buffer;
+    };
+    alignas(name_information) BYTE name[sizeof(name_information) + normalised_path_capacity * sizeof(wchar_t)];
+    ULONG returned = 0;
+    if (query(file, object_name_information, name, sizeof name, &returned) != 0) {
+        return 0;
+    }
+    const auto* info = reinterpret_cast<const name_information*>(name);
+    const std::wstring_view found(info->buffer, info->length / sizeof(wchar_t));
+    if (found.size() < 7 || !starts_with(found, L"\\??\\") || !is_drive_letter(found[4]) || found[5] != L':' ||
+        found[6] != L'\\' || found.size() + 1 > capacity) {
+        return 0;
+    }
+    std::wmemcpy(out, L"\\\\?\\", 4);
+    std::wmemcpy(out + 4, found.data() + 4, found.size() - 4);
+    out[found.size()] = L'\0';
+    return static_cast<DWORD>(found.size());
+}
+
 // FileIdInfo, known to the headers only from Windows 8 on.
 constexpr auto file_id_info_class = static_cast<FILE_INFO_BY_HANDLE_CLASS>(18);
 
@@ -117,11 +224,7 @@ std::size_t normalise_path(const wchar_t* path, bool long_names, wchar_t* out, s
         length = full;
     }
     if (long_names) {
-        // In place; a path that does not exist (whole) keeps its names as given.
-        const DWORD long_length = ::GetLongPathNameW(out, out, static_cast<DWORD>(capacity));
-        if (long_length != 0 && long_length < capacity) {
-            length = long_length;
-        }
+        length = long_form_of_names(out, length, capacity);
     }
     for (std::size_t at = 0; at < length; ++at) {
         if (out[at] == L'/') {
@@ -132,6 +235,36 @@ std::size_t normalise_path(const wchar_t* path, bool long_names, wchar_t* out, s
         --length;
     }
     out[length] = L'\0';
+    return length;
+}
+
+std::size_t path_to_open(const wchar_t* path, wchar_t* out, std::size_t capacity) noexcept
+{
+    wchar_t full[normalised_path_capacity];
+    std::size_t length = normalise_path(path, false, full, normalised_path_capacity);
+    if (length == 0) {
+        return 0;
+    }
+    // Runs of separators are made one (after the two that begin a network path): the raw form would take
+    // the empty name between two of them as a name.
+    std::size_t kept = full[0] == L'\\' && full[1] == L'\\' ? 2 : 0;
+    for (std::size_t at = kept; at < length; ++at) {
+        if (full[at] != L'\\' || kept == 0 || full[kept - 1] != L'\\') {
+            full[kept++] = full[at];
+        }
+    }
+    length = kept;
+    full[length] = L'\0';
+    // Only a drive's path or a server's has a raw form; a device's ("\\.\") is given as it stands.
+    const bool on_a_drive = length >= 3 && is_drive_letter(full[0]) && full[1] == L':' && full[2] == L'\\';
+    const bool on_a_server = length >= 3 && full[0] == L'\\' && full[1] == L'\\' && full[2] != L'.' && full[2] != L'?';
+    if (length > longest_plain_path && (on_a_drive || on_a_server)) {
+        return with_raw_prefix(full, length, out, capacity);
+    }
+    if (length + 1 > capacity) {
+        return 0;
+    }
+    std::wmemcpy(out, full, length + 1);
     return length;
 }
 
@@ -178,9 +311,8 @@ bool same_identity(const file_identity& a, const file_identity& b) noexcept
 bool final_path_is(HANDLE file, const wchar_t* path) noexcept
 {
     wchar_t final_path[normalised_path_capacity];
-    const DWORD final_length =
-        ::GetFinalPathNameByHandleW(file, final_path, normalised_path_capacity, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (final_length == 0 || final_length >= normalised_path_capacity) {
+    const DWORD final_length = final_path_of(file, final_path, normalised_path_capacity);
+    if (final_length == 0) {
         return false;
     }
     wchar_t found[normalised_path_capacity];
@@ -203,13 +335,17 @@ bool final_path_is(HANDLE file, const wchar_t* path) noexcept
 DWORD open_named_place(const wchar_t* path, unique_file& place) noexcept
 {
     place.reset();
-    unique_file file(::CreateFileW(path, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                   FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    wchar_t target[normalised_path_capacity + 8];
+    if (path_to_open(path, target, sizeof target / sizeof target[0]) == 0) {
+        return ERROR_FILENAME_EXCED_RANGE;
+    }
+    unique_file file(::CreateFileW(target, place_access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                                   nullptr));
     if (!file) {
         return ::GetLastError();
     }
-    if (!final_path_is(file.get(), path)) {
+    if (!final_path_is(file.get(), target)) {
         return path_differs_error;
     }
     place = std::move(file);

@@ -47,6 +47,18 @@ constexpr std::size_t normalised_path_capacity = 4096;
 // terminating zero); 0 when the path cannot be made full or the result does not fit capacity units.
 std::size_t normalise_path(const wchar_t* path, bool long_names, wchar_t* out, std::size_t capacity) noexcept;
 
+// The longest path that the system opens as it stands; from this length on (MAX_PATH, the terminating
+// zero not counted) Windows without long-path support answers "path not found" to a path that exists.
+constexpr std::size_t longest_plain_path = MAX_PATH - 1;
+
+// Writes into out the form in which a path is handed to the system to be opened: its normalised full path
+// (normalise_path, names as given, a run of separators made one), and when that is longer than
+// longest_plain_path, the same through "\\?\" ("\\?\UNC\server\share\..." for a network path), which
+// the system takes without the limit. The raw form is taken as it stands, without the making full that
+// resolves "." and "..", so it is only ever given a path normalised here. Returns the length written
+// (without the terminating zero); 0 when the path cannot be normalised or does not fit capacity units.
+std::size_t path_to_open(const wchar_t* path, wchar_t* out, std::size_t capacity) noexcept;
+
 // normalise_path as a string; empty when the path cannot be normalised. Defined here, so that only a
 // program that calls it compiles the C++ library's string code: the removal helper links this component
 // and must stay without it.
@@ -85,12 +97,18 @@ constexpr DWORD path_differs_error = 4395;
 // it cannot be told.
 bool final_path_is(HANDLE file, const wchar_t* path) noexcept;
 
-// Opens the file or folder that path names with the access to delete it and to read and change its
-// attributes, shared with everyone; a link at the end of the path is opened itself, not followed.
-// Returns 0 with the handle in place when the system's final path of the handle is path itself (both
-// normalised); path_differs_error, with no handle, when it is not or cannot be told; otherwise the open's
-// Windows error. The handle is what the caller acts through from then on: the path may be changed under
-// it by someone else at any moment.
+// The rights open_named_place asks for: deletion, and reading the attributes (which also tells the
+// identity and the final path). Nothing more, so that a place whose access list grants deletion alone
+// can still be deleted; the right to change attributes is asked for separately, where a read-only bit
+// has to be cleared (delete_opened_place).
+constexpr DWORD place_access = DELETE | FILE_READ_ATTRIBUTES;
+
+// Opens the file or folder that path names (in the form path_to_open gives) with place_access, shared
+// with everyone; a link at the end of the path is opened itself, not followed. Returns 0 with the handle
+// in place when the system's final path of the handle is path itself (both normalised);
+// path_differs_error, with no handle, when it is not or cannot be told; ERROR_FILENAME_EXCED_RANGE when
+// the path is too long to be normalised here; otherwise the open's Windows error. The handle is what the
+// caller acts through from then on: the path may be changed under it by someone else at any moment.
 DWORD open_named_place(const wchar_t* path, unique_file& place) noexcept;
 
 } // namespace ks

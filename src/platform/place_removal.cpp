@@ -33,11 +33,16 @@ DWORD delete_opened_place(HANDLE place, place_kind kind) noexcept
         return ERROR_DIRECTORY;
     }
     // Only the read-only bit stands in the way of a deletion, so the attributes are set only when it is
-    // there. Times of 0 leave the file's times as they are.
+    // there, and only then is the right to change them asked for: through the same file object opened
+    // again by its handle, never by the path. Times of 0 leave the file's times as they are.
+    unique_file writer;
+    if (kind == place_kind::file && (before.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        writer.reset(::ReOpenFile(place, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS));
+    }
     FILE_BASIC_INFO normal{};
     normal.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-    const bool cleared = kind == place_kind::file && (before.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0 &&
-                         ::SetFileInformationByHandle(place, FileBasicInfo, &normal, sizeof normal);
+    const bool cleared = writer && ::SetFileInformationByHandle(writer.get(), FileBasicInfo, &normal, sizeof normal);
     FILE_DISPOSITION_INFO disposition{};
     disposition.DeleteFile = TRUE;
     if (::SetFileInformationByHandle(place, FileDispositionInfo, &disposition, sizeof disposition)) {
@@ -47,7 +52,7 @@ DWORD delete_opened_place(HANDLE place, place_kind kind) noexcept
     if (cleared) {
         FILE_BASIC_INFO restored{};
         restored.FileAttributes = before.FileAttributes;
-        ::SetFileInformationByHandle(place, FileBasicInfo, &restored, sizeof restored);
+        ::SetFileInformationByHandle(writer.get(), FileBasicInfo, &restored, sizeof restored);
     }
     return error;
 }

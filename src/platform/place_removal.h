@@ -9,8 +9,9 @@ namespace ks {
 
 enum class place_kind { file, folder };
 
-// Deletes what an open handle names (opened with DELETE and the attribute rights). A read-only file has
-// its attributes set to FILE_ATTRIBUTE_NORMAL first, and set back when it still cannot be deleted; a
+// Deletes what an open handle names (opened with place_access at least). A read-only file has its
+// attributes set to FILE_ATTRIBUTE_NORMAL first, through a second handle on the same file that adds the
+// right to change them, and set back when it still cannot be deleted; a
 // folder's attributes are left alone, and a folder with anything in it stays (ERROR_DIR_NOT_EMPTY). A
 // folder where a file is expected gives ERROR_ACCESS_DENIED, a file where a folder is expected
 // ERROR_DIRECTORY, and neither is touched. The place goes when the last handle to it closes. Returns 0

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 
 namespace ks {
 
@@ -30,33 +31,57 @@ bool is_blank(wchar_t c)
     return c == L' ' || c == L'\t';
 }
 
-// Whether text starts with prefix, ignoring case, and the prefix is followed by a blank or the end.
-bool starts_with_word(const std::wstring& text, std::size_t at, const std::wstring& prefix)
+// The length of the program's name at the start of the line when names_program takes it for the
+// program's file, quoted or not; 0 otherwise.
+std::size_t own_name_length(const std::wstring& line, const names_program_file& names_program)
 {
-    if (prefix.empty() || text.size() - at < prefix.size()) {
-        return false;
+    if (!names_program || line.empty()) {
+        return 0;
     }
-    const int length = static_cast<int>(prefix.size());
-    if (::CompareStringOrdinal(text.c_str() + at, length, prefix.c_str(), length, TRUE) != CSTR_EQUAL) {
-        return false;
-    }
-    const std::size_t end = at + prefix.size();
-    return end == text.size() || is_blank(text[end]);
-}
-
-// The length of the program's name at the start of the line when it is one of the program's paths,
-// quoted or not; 0 otherwise.
-std::size_t own_name_length(const std::wstring& line, const std::vector<std::wstring>& program_paths)
-{
-    for (const std::wstring& path : program_paths) {
-        if (starts_with_word(line, 0, path)) {
-            return path.size();
+    if (line[0] == L'"') {
+        const std::size_t close = line.find(L'"', 1);
+        if (close == std::wstring::npos) {
+            return 0;
         }
-        if (!line.empty() && line[0] == L'"' && starts_with_word(line, 1, path + L'"')) {
-            return path.size() + 2;
+        const std::size_t end = close + 1;
+        if (end != line.size() && !is_blank(line[end])) {
+            return 0;
+        }
+        return names_program(line.substr(1, close - 1)) ? end : 0;
+    }
+    // As Windows tries an unquoted name: up to the first blank, then the second, and so on.
+    for (std::size_t end = 0; end != line.size();) {
+        end = line.find_first_of(L" \t", end + 1);
+        if (end == std::wstring::npos) {
+            end = line.size();
+        }
+        if (is_blank(line[end - 1])) {
+            continue;
+        }
+        const std::wstring name = line.substr(0, end);
+        if (name.find(L'"') != std::wstring::npos) {
+            return 0;
+        }
+        if (names_program(name)) {
+            return end;
         }
     }
     return 0;
+}
+
+// The identity of the file a path leads to (links followed, as a program start follows them); false when
+// it cannot be opened or told.
+bool identity_of(const std::wstring& path, file_identity& identity)
+{
+    std::wstring target(normalised_path_capacity + 8, L'\0');
+    target.resize(path_to_open(path.c_str(), target.data(), target.size()));
+    if (target.empty()) {
+        return false;
+    }
+    const unique_file file(::CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                         0, nullptr));
+    return file && query_identity(file.get(), identity);
 }
 
 std::vector<std::wstring> split_arguments(const std::wstring& whole_command_line)
@@ -108,25 +133,6 @@ std::wstring own_module_path()
     }
 }
 
-// The short form of a path when it differs from the path, or empty.
-std::wstring short_spelling(const std::wstring& path)
-{
-    const DWORD short_size = ::GetShortPathNameW(path.c_str(), nullptr, 0);
-    if (short_size == 0) {
-        return {};
-    }
-    std::wstring short_path(short_size, L'\0');
-    const DWORD length = ::GetShortPathNameW(path.c_str(), short_path.data(), short_size);
-    if (length == 0 || length >= short_size) {
-        return {};
-    }
-    short_path.resize(length);
-    if (::CompareStringOrdinal(short_path.c_str(), -1, path.c_str(), -1, TRUE) == CSTR_EQUAL) {
-        return {};
-    }
-    return short_path;
-}
-
 // The record's path made full against the current folder of the moment, which is the caller's: the
 // start-up leaves it for the system folder afterwards. Empty when the system cannot make it full.
 std::wstring full_path_of(const std::wstring& path)
@@ -146,11 +152,10 @@ std::wstring full_path_of(const std::wstring& path)
 
 } // namespace
 
-command_line_options parse_command_line(const std::wstring& whole_command_line,
-                                        const std::vector<std::wstring>& program_paths)
+command_line_options parse_command_line(const std::wstring& whole_command_line, const names_program_file& names_program)
 {
     command_line_options options;
-    const std::size_t own_name = own_name_length(whole_command_line, program_paths);
+    const std::size_t own_name = own_name_length(whole_command_line, names_program);
     // Nothing but blanks after the program's name holds no argument: the system's splitter, whose
     // library a start would otherwise load for nothing, is left out then.
     const bool only_blanks_after_name =
@@ -180,23 +185,38 @@ command_line_options parse_command_line(const std::wstring& whole_command_line,
     return options;
 }
 
-std::vector<std::wstring> own_path_spellings(const std::wstring& whole_command_line)
+bool names_file(const std::wstring& path, const file_identity& file)
 {
-    std::vector<std::wstring> spellings;
-    std::wstring path = own_module_path();
-    if (path.empty()) {
-        return spellings;
+    if (!names_one_place(path)) {
+        return false;
     }
-    spellings.push_back(path);
-    // The module's path is tried first and then decides alone; the short form, which costs a look into
-    // every folder of the path, is only looked for when the line does not begin with it.
-    if (own_name_length(whole_command_line, spellings) == 0) {
-        std::wstring short_path = short_spelling(path);
-        if (!short_path.empty()) {
-            spellings.push_back(std::move(short_path));
+    // Windows adds ".exe" to a program's name whose last name has no extension, and only then.
+    const std::size_t last_name = path.find_last_of(L"\\/");
+    const bool has_extension = path.find(L'.', last_name == std::wstring::npos ? 0 : last_name) != std::wstring::npos;
+    file_identity found{};
+    return identity_of(has_extension ? path : path + L".exe", found) && same_identity(found, file);
+}
+
+names_program_file program_file_test()
+{
+    return [module = own_module_path(), identity = std::optional<file_identity>()](const std::wstring& path) mutable {
+        if (module.empty()) {
+            return false;
         }
-    }
-    return spellings;
+        if (::CompareStringOrdinal(path.c_str(), static_cast<int>(path.size()), module.c_str(),
+                                   static_cast<int>(module.size()), TRUE) == CSTR_EQUAL) {
+            return true;
+        }
+        // The module's own identity is read only for a line that does not begin with its path.
+        if (!identity) {
+            file_identity own{};
+            if (!identity_of(module, own)) {
+                return false;
+            }
+            identity = own;
+        }
+        return names_file(path, *identity);
+    };
 }
 
 const command_line_options& program_command_line() noexcept
@@ -204,7 +224,7 @@ const command_line_options& program_command_line() noexcept
     static const command_line_options options = []() noexcept {
         try {
             const std::wstring line = ::GetCommandLineW();
-            return parse_command_line(line, own_path_spellings(line));
+            return parse_command_line(line, program_file_test());
         } catch (...) {
             // An empty set of options allocates nothing.
             command_line_options unread;

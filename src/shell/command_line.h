@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/path_identity.h"
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,21 +32,31 @@ struct command_line_options {
     bool valid() const noexcept { return invalid.empty() && !unreadable; }
 };
 
+// Whether a path names this program's file. parse_command_line asks it about the first words of a line.
+using names_program_file = std::function<bool(const std::wstring& path)>;
+
 // Splits a whole command line (as GetCommandLineW gives it, the program's name first) by the
 // system's rules for quotes and backslashes and reads the options. A second /Log= is invalid: two
 // records cannot both be written.
 //
 // Windows starts an UninstallString as it stands, so the program's own path may come first unquoted,
-// spaces and all. When the line begins with one of program_paths (compared ignoring case; quoted or
-// not) followed by a blank or the end, that is the program's name and only the rest is read as
-// options. Any other line is split as it stands, its first argument taken for the program's name.
+// spaces and all, and spelled in any way that leads to the file. When the line begins with a quoted text
+// followed by a blank or the end, or else with a run of words up to a blank or the end, that names_program
+// takes for the program's file, that is the program's name and only the rest is read as options; of the
+// unquoted runs, the shortest, as Windows tries them. Any other line is split as it stands, its first
+// argument taken for the program's name.
 command_line_options parse_command_line(const std::wstring& whole_command_line,
-                                        const std::vector<std::wstring>& program_paths = {});
+                                        const names_program_file& names_program = {});
 
-// The spellings of this program's path that a command line may begin with, for parse_command_line: the
-// module's path (GetModuleFileNameW) and, when the line does not begin with that and the short form
-// differs from it, the short form.
-std::vector<std::wstring> own_path_spellings(const std::wstring& whole_command_line);
+// Whether path names, as Windows takes a program's name, the file of the given identity: only a path
+// that names one place by itself (names_one_place), with ".exe" added when its last name has no
+// extension, and only when the file it leads to is that file (volume serial and file id), however the
+// path spells it (other case, "/", doubled separators, the short form).
+bool names_file(const std::wstring& path, const file_identity& file);
+
+// The test of this program's file for parse_command_line: the module's path itself (compared ignoring
+// case) without a look at the disk, any other spelling by names_file against the module's file.
+names_program_file program_file_test();
 
 // This process's command line, read once. Never raises: a line that cannot be read gives options marked
 // unreadable.

@@ -127,9 +127,14 @@ DWORD open_record_file(const std::wstring& path, bool elevated, unique_file& rec
     // system follows it all the same, seen in the final path) before a byte changes. Readable by others
     // while it is written, so that a caller can follow it; no delete access held, so that a reader need
     // not share deletion.
-    unique_file file(::CreateFileW(path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES,
-                                   FILE_SHARE_READ | FILE_SHARE_DELETE, &security, OPEN_ALWAYS,
-                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    // A record deeper than a plain path may go is opened through the long form of its full path.
+    wchar_t target[normalised_path_capacity + 8];
+    if (path_to_open(path.c_str(), target, sizeof target / sizeof target[0]) == 0) {
+        return ERROR_FILENAME_EXCED_RANGE;
+    }
+    unique_file file(::CreateFileW(target, GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                   &security, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                                   nullptr));
     if (!file) {
         return ::GetLastError();
     }
@@ -143,7 +148,7 @@ DWORD open_record_file(const std::wstring& path, bool elevated, unique_file& rec
     } else if (info.nNumberOfLinks > 1) {
         // Another name of the same file may lie anywhere on the volume.
         refused = ERROR_TOO_MANY_LINKS;
-    } else if (!final_path_is(file.get(), path.c_str())) {
+    } else if (!final_path_is(file.get(), target)) {
         // A link in the folders on the way: the record would land elsewhere.
         refused = path_differs_error;
     }
@@ -294,6 +299,10 @@ void run_record::unregistration(const unregistration_outcome& seen) noexcept
         json_object line = line_of("unregistration");
         if (seen.command_line.empty()) {
             line.add_null("command_line").add("started", false);
+            if (seen.error != ERROR_SUCCESS) {
+                // The registered path could not be read.
+                line.add("error", seen.error);
+            }
         } else {
             line.add("command_line", seen.command_line).add("started", seen.started);
             if (seen.started) {

@@ -126,13 +126,20 @@ bool uninstall_app::uninstall(bool keep_private_parameters, HWND owner)
 {
     try {
         std::wstring executable;
+        DWORD unreadable = ERROR_SUCCESS;
         try {
             executable = product_executable_path();
-        } catch (const std::system_error&) {
-            // Without a readable record of the product's executable there is nothing to unregister.
+        } catch (const std::system_error& e) {
+            // A registered executable whose path cannot be read is not "none": the product was never
+            // asked to unregister, and the run says so rather than counting as complete.
+            unreadable = static_cast<DWORD>(e.code().value());
         }
-        const unregistration_outcome unregistered = unregister_product(lock, executable, keep_private_parameters);
-        outcome.unregistration_failed = !unregistered.command_line.empty() && !unregistered.started;
+        unregistration_outcome unregistered = unregister_product(lock, executable, keep_private_parameters);
+        if (unreadable != ERROR_SUCCESS) {
+            unregistered.error = unreadable;
+        }
+        outcome.unregistration_failed =
+            !unregistered.started && (!unregistered.command_line.empty() || unregistered.error != ERROR_SUCCESS);
         record.unregistration(unregistered);
         if (!log_path.empty()) {
             // An installation its administrator moved and joined back by a link is judged where it lies.

@@ -4,10 +4,12 @@
 #include "platform/unique_handle.h"
 #include "platform/w2a_codecvt.h"
 #include "support/path_link.h"
+#include "support/path_spellings.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <winternl.h>
 
 #include <string>
 
@@ -21,6 +23,40 @@ using ks::test::write_file;
 std::string utf8(const std::wstring& text)
 {
     return ks::narrow(text, CP_UTF8);
+}
+
+// start, then names of 50 characters and a last one that fills the path to length characters.
+std::wstring path_of_length(std::wstring start, std::size_t length)
+{
+    while (length > start.size() + 70) {
+        start += L'\\' + std::wstring(50, L'n');
+    }
+    if (length > start.size() + 1) {
+        start += L'\\' + std::wstring(length - start.size() - 1, L'f');
+    }
+    return start;
+}
+
+// The form path_to_open gives, as a string; empty when it gives none.
+std::wstring to_open(const std::wstring& path)
+{
+    std::wstring out(ks::normalised_path_capacity + 8, L'\0');
+    out.resize(ks::path_to_open(path.c_str(), out.data(), out.size()));
+    return out;
+}
+
+// The rights a handle was granted, as the system keeps them for it.
+ACCESS_MASK granted_access(HANDLE handle)
+{
+    using query_object = NTSTATUS(NTAPI*)(HANDLE, OBJECT_INFORMATION_CLASS, PVOID, ULONG, PULONG);
+    const auto query =
+        reinterpret_cast<query_object>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQueryObject"));
+    PUBLIC_OBJECT_BASIC_INFORMATION info{};
+    if (query == nullptr || query(handle, ObjectBasicInformation, &info, sizeof info, nullptr) != 0) {
+        ADD_FAILURE() << "the handle's rights cannot be read";
+        return 0;
+    }
+    return info.GrantedAccess;
 }
 
 TEST(names_one_place, table)
@@ -137,6 +173,43 @@ TEST(normalised_path, comparison_and_containment)
     }
 }
 
+// What is handed to the system to open: the normalised full path, through "\\?\" from 260 characters
+// on, where Windows without long-path support would answer "path not found" to the plain form.
+TEST(path_to_open, table)
+{
+    const std::wstring longest_plain = path_of_length(L"C:\\Tavrel", 259);
+    const std::wstring first_long = path_of_length(L"C:\\Tavrel", 260);
+    const std::wstring deep = path_of_length(L"C:\\Tavrel", 300);
+    const std::wstring network = path_of_length(L"\\\\server\\share", 300);
+    ASSERT_EQ(longest_plain.size(), 259u);
+    ASSERT_EQ(first_long.size(), 260u);
+    const struct {
+        const char* what;
+        std::wstring path;
+        std::wstring opened;
+    } rows[] = {
+        {"short", L"C:\\Tavrel\\a.dll", L"C:\\Tavrel\\a.dll"},
+        {"short, slashes and a trailing separator", L"C:/Tavrel/Data/", L"C:\\Tavrel\\Data"},
+        {"short, a doubled separator", L"C:\\Tavrel\\\\a.dll", L"C:\\Tavrel\\a.dll"},
+        {"short network path", L"\\\\server\\share\\a.dll", L"\\\\server\\share\\a.dll"},
+        {"259 characters", longest_plain, longest_plain},
+        {"260 characters", first_long, L"\\\\?\\" + first_long},
+        {"300 characters", deep, L"\\\\?\\" + deep},
+        {"300 characters, slashes", deep.substr(0, 3) + ks::test::with_slashes(deep.substr(3)), L"\\\\?\\" + deep},
+        {"300 characters, doubled separators and one at the end", L"C:\\Tavrel\\" + deep.substr(9) + L"\\",
+         L"\\\\?\\" + deep},
+        {"300 characters through the raw form already", L"\\\\?\\" + deep, L"\\\\?\\" + deep},
+        {"300 characters, network path", network, L"\\\\?\\UNC" + network.substr(1)},
+        {"too long to normalise", path_of_length(L"C:\\Tavrel", ks::normalised_path_capacity + 10), L""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(utf8(to_open(row.path)), utf8(row.opened));
+    }
+    wchar_t small[16];
+    EXPECT_EQ(ks::path_to_open(deep.c_str(), small, 16), 0u);
+}
+
 class place_test : public ::testing::Test {
 protected:
     temp_folder folder;
@@ -218,6 +291,53 @@ TEST_F(place_test, files_and_folders_are_deleted_through_their_handle)
     }
     EXPECT_EQ(::GetFileAttributesW(busy.c_str()), attributes);
     ::SetFileAttributesW(busy.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// A place deeper than the system takes as a plain path is opened, checked and deleted through its
+// long form, and one that is not there is told apart from one that could not be reached.
+TEST_F(place_test, places_deeper_than_260_characters)
+{
+    const std::wstring deep_folder = path_of_length(folder.path(), 280);
+    ks::test::make_folders(deep_folder);
+    const std::wstring deep_file = deep_folder + L"\\Brenlo.dll";
+    write_file(deep_file, "b");
+    ASSERT_GT(deep_file.size(), 290u);
+    {
+        ks::unique_file place;
+        EXPECT_EQ(ks::open_named_place(deep_file.c_str(), place), 0u);
+        EXPECT_TRUE(place);
+        EXPECT_TRUE(ks::final_path_is(place.get(), deep_file.c_str()));
+        EXPECT_TRUE(ks::final_path_is(place.get(), (L"\\\\?\\" + deep_file).c_str()));
+        EXPECT_FALSE(ks::final_path_is(place.get(), (deep_folder + L"\\Brenlo.dl").c_str()));
+    }
+    ASSERT_TRUE(::SetFileAttributesW(deep_file.c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(ks::delete_file_in_place(deep_file.c_str()), 0u);
+    EXPECT_FALSE(path_exists(deep_file));
+    EXPECT_EQ(ks::delete_file_in_place(deep_file.c_str()), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(ks::delete_file_in_place((deep_folder + L"\\gone\\Brenlo.dll").c_str()),
+              static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(ks::remove_folder_in_place(deep_folder.c_str()), 0u);
+    EXPECT_FALSE(path_exists(deep_folder));
+
+    const std::wstring too_long = path_of_length(folder.path(), ks::normalised_path_capacity + 10);
+    ks::unique_file place;
+    EXPECT_EQ(ks::open_named_place(too_long.c_str(), place), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
+}
+
+// Deletion asks for nothing but deletion and reading attributes, so that an access list granting only
+// those lets the place go; the right to change attributes comes only with a read-only bit to clear
+// (files_and_folders_are_deleted_through_their_handle shows such a file removed).
+TEST_F(place_test, a_place_is_opened_with_the_rights_deletion_needs)
+{
+    write_file(folder / L"a.txt", "a");
+    ks::test::make_folders(folder / L"Empty");
+    for (const std::wstring& path : {folder / L"a.txt", folder / L"Empty"}) {
+        SCOPED_TRACE(utf8(path));
+        ks::unique_file place;
+        ASSERT_EQ(ks::open_named_place(path.c_str(), place), 0u);
+        EXPECT_EQ(granted_access(place.get()) & ~static_cast<ACCESS_MASK>(SYNCHRONIZE),
+                  static_cast<ACCESS_MASK>(DELETE | FILE_READ_ATTRIBUTES));
+    }
 }
 
 } // namespace

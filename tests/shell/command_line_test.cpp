@@ -1,5 +1,10 @@
 #include "shell/command_line.h"
 
+#include "platform/path_identity.h"
+#include "platform/unique_handle.h"
+#include "support/path_spellings.h"
+#include "support/temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -10,8 +15,12 @@
 
 namespace {
 
+using ks::test::temp_folder;
+
 struct parse_case {
     const char* name;
+    // "<P>" stands for the program's path, "<T>" for the folder that holds "Kestrin Files", "<S>" for the
+    // short form of "<T>\Kestrin Files".
     std::wstring command_line;
     bool silent;
     bool keep_private;
@@ -20,17 +29,65 @@ struct parse_case {
     std::vector<std::wstring> invalid;
 };
 
-class command_line_test : public ::testing::TestWithParam<parse_case> {};
+std::wstring replaced(std::wstring text, const std::wstring& token, const std::wstring& by)
+{
+    for (std::size_t at = text.find(token); at != std::wstring::npos; at = text.find(token, at + by.size())) {
+        text.replace(at, token.size(), by);
+    }
+    return text;
+}
 
-// The program's path as the module knows it, and its short form: a line that begins with either,
-// quoted or not, has only options after it.
-const std::vector<std::wstring> program_paths = {L"C:\\Program Files\\Kestrin\\Brenlo 6\\Uninstall.exe",
-                                                 L"C:\\PROGRA~1\\Kestrin\\BRENLO~1\\UNINST~1.EXE"};
+// A stand-in for the installed uninstaller in folders whose names hold blanks, recognised by what it is:
+// a line beginning with any spelling that leads to its file has only options after it.
+class command_line_test : public ::testing::TestWithParam<parse_case> {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder_ = new temp_folder;
+        program_ = *folder_ / L"Kestrin Files\\Brenlo 6\\Uninstall.exe";
+        ks::test::make_folders(*folder_ / L"Kestrin Files\\Brenlo 6");
+        ks::test::write_file(program_, "MZ");
+        wchar_t short_form[MAX_PATH] = {};
+        const DWORD length = ::GetShortPathNameW((*folder_ / L"Kestrin Files").c_str(), short_form, MAX_PATH);
+        short_folder_.assign(short_form, length < MAX_PATH ? length : 0);
+    }
+    static void TearDownTestSuite()
+    {
+        delete folder_;
+        folder_ = nullptr;
+    }
+
+    static std::wstring line_of(const std::wstring& pattern)
+    {
+        return replaced(replaced(replaced(pattern, L"<P>", program_), L"<S>", short_folder_), L"<T>", folder_->path());
+    }
+
+    static ks::names_program_file names_the_program()
+    {
+        ks::file_identity identity{};
+        const ks::unique_file file(
+            ::CreateFileW(program_.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        EXPECT_TRUE(file && ks::query_identity(file.get(), identity));
+        return [identity](const std::wstring& path) { return ks::names_file(path, identity); };
+    }
+
+    static temp_folder* folder_;
+    static std::wstring program_;
+    static std::wstring short_folder_;
+};
+
+temp_folder* command_line_test::folder_ = nullptr;
+std::wstring command_line_test::program_;
+std::wstring command_line_test::short_folder_;
 
 TEST_P(command_line_test, reads_the_options)
 {
+    // The splits of the lines that do not name the program expect no blank in the temporary folder.
+    ASSERT_EQ(folder_->path().find(L' '), std::wstring::npos);
+    ASSERT_FALSE(short_folder_.empty());
+    ASSERT_EQ(short_folder_.find(L' '), std::wstring::npos);
     const parse_case& c = GetParam();
-    const ks::command_line_options options = ks::parse_command_line(c.command_line, program_paths);
+    const ks::command_line_options options = ks::parse_command_line(line_of(c.command_line), names_the_program());
     EXPECT_EQ(options.silent, c.silent);
     EXPECT_EQ(options.keep_private, c.keep_private);
     EXPECT_EQ(options.has_log, c.has_log);
@@ -39,9 +96,9 @@ TEST_P(command_line_test, reads_the_options)
     EXPECT_EQ(options.valid(), c.invalid.empty());
 }
 
-const std::wstring program = L"\"C:\\Program Files\\Kestrin\\Brenlo 6\\Uninstall.exe\"";
+const std::wstring program = L"\"<P>\"";
 // The lines Windows passes when it starts an UninstallString written without quotes.
-const std::wstring unquoted = L"C:\\Program Files\\Kestrin\\Brenlo 6\\Uninstall.exe";
+const std::wstring unquoted = L"<P>";
 
 INSTANTIATE_TEST_SUITE_P(
     shell, command_line_test,
@@ -98,29 +155,35 @@ INSTANTIATE_TEST_SUITE_P(
                    {}},
         parse_case{"unquoted_path_tab", unquoted + L"\t/KeepPrivate", false, true, false, L"", {}},
         parse_case{"unquoted_path_unknown_option", unquoted + L" /Quiet", false, false, false, L"", {L"/Quiet"}},
-        parse_case{"unquoted_path_other_case",
-                   L"c:\\program files\\KESTRIN\\brenlo 6\\uninstall.EXE /s",
-                   true,
+        parse_case{
+            "unquoted_path_other_case", L"<T>\\kestrin FILES\\brenlo 6\\uninstall.EXE /s", true, false, false, L"", {}},
+        // A blank left after a short name: read by the program's file, not by splitting.
+        parse_case{"short_form_in_part", L"<S>\\Brenlo 6\\Uninstall.exe /S", true, false, false, L"", {}},
+        // Spellings Windows starts as the same program, the line being read no differently.
+        parse_case{"without_exe", L"<T>\\Kestrin Files\\Brenlo 6\\Uninstall /S", true, false, false, L"", {}},
+        parse_case{"forward_slashes", L"<T>/Kestrin Files/Brenlo 6/Uninstall.exe /S", true, false, false, L"", {}},
+        parse_case{"doubled_backslashes",
+                   L"<T>\\\\Kestrin Files\\\\Brenlo 6\\\\Uninstall.exe /KeepPrivate",
                    false,
+                   true,
                    false,
                    L"",
                    {}},
-        parse_case{"short_form", L"C:\\PROGRA~1\\Kestrin\\BRENLO~1\\UNINST~1.EXE /S", true, false, false, L"", {}},
-        parse_case{"short_form_quoted_lower",
-                   L"\"c:\\progra~1\\kestrin\\brenlo~1\\uninst~1.exe\" /KeepPrivate",
-                   false,
-                   true,
-                   false,
-                   L"",
-                   {}},
-        // Not the program's path followed by a blank: split as it stands.
+        // Not the program's file followed by a blank: split as it stands.
         parse_case{"unquoted_path_glued_option",
                    unquoted + L"/S",
                    false,
                    false,
                    false,
                    L"",
-                   {L"Files\\Kestrin\\Brenlo", L"6\\Uninstall.exe/S"}},
+                   {L"Files\\Brenlo", L"6\\Uninstall.exe/S"}},
+        parse_case{"the_program_s_folder",
+                   L"<T>\\Kestrin Files\\Brenlo 6 /S",
+                   true,
+                   false,
+                   false,
+                   L"",
+                   {L"Files\\Brenlo", L"6"}},
         parse_case{"another_program_unquoted",
                    L"C:\\Other Folder\\Uninstall.exe /S",
                    true,
@@ -130,37 +193,39 @@ INSTANTIATE_TEST_SUITE_P(
                    {L"Folder\\Uninstall.exe"}}),
     [](const ::testing::TestParamInfo<parse_case>& info) { return std::string(info.param.name); });
 
-// This test program's own path has a folder name longer than 8.3 on the way (the build folder's
-// parents), so its short form differs from it.
-TEST(command_line, own_short_spelling_only_for_a_line_that_does_not_begin_with_the_module_path)
+// This test program stands for the uninstaller: its own file is recognised under the spellings Windows
+// starts it by, and a copy of it elsewhere, with the same bytes and name, is not it.
+TEST(command_line, the_program_s_own_file_by_what_it_is)
 {
     wchar_t module[MAX_PATH] = {};
     ASSERT_GT(::GetModuleFileNameW(nullptr, module, MAX_PATH), 0u);
     wchar_t short_form[MAX_PATH] = {};
     ASSERT_GT(::GetShortPathNameW(module, short_form, MAX_PATH), 0u);
-    ASSERT_NE(::CompareStringOrdinal(module, -1, short_form, -1, TRUE), CSTR_EQUAL);
     const std::wstring path = module;
-    struct row {
+    ASSERT_EQ(path.substr(path.size() - 4), L".exe");
+    const temp_folder folder;
+    const std::wstring name = path.substr(path.find_last_of(L'\\') + 1);
+    const std::wstring copy = folder / name;
+    ASSERT_TRUE(::CopyFileW(module, copy.c_str(), TRUE));
+    const ks::names_program_file names_program = ks::program_file_test();
+    const struct {
         const char* what;
-        std::wstring line;
-        std::vector<std::wstring> expected;
+        std::wstring path;
+        bool names_it;
+    } rows[] = {
+        {"module path", path, true},
+        {"short form", short_form, true},
+        {"without .exe", path.substr(0, path.size() - 4), true},
+        {"forward slashes", path.substr(0, 3) + ks::test::with_slashes(path.substr(3)), true},
+        {"lower case", ks::test::lower(path), true},
+        {"a copy elsewhere", copy, false},
+        {"its folder", path.substr(0, path.find_last_of(L'\\')), false},
+        {"a relative name", name, false},
     };
-    const row rows[] = {
-        {"quoted module path", L"\"" + path + L"\" /S", {path}},
-        {"unquoted module path alone", path, {path}},
-        {"short form first", std::wstring(short_form) + L" /S", {path, short_form}},
-        {"another program", L"u.exe /S", {path, short_form}},
-        {"empty line", L"", {path, short_form}},
-    };
-    for (const row& r : rows) {
-        SCOPED_TRACE(r.what);
-        EXPECT_EQ(ks::own_path_spellings(r.line), r.expected);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(names_program(row.path), row.names_it);
     }
-    // The short form then leaves only the options.
-    const std::wstring short_line = std::wstring(short_form) + L" /S";
-    const ks::command_line_options options = ks::parse_command_line(short_line, ks::own_path_spellings(short_line));
-    EXPECT_TRUE(options.silent);
-    EXPECT_TRUE(options.valid());
 }
 
 // The start-up leaves the caller's current folder for the system folder once the line is read: a relative
@@ -184,7 +249,7 @@ TEST(command_line, a_relative_record_path_is_made_full_against_the_current_folde
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
-        const ks::command_line_options options = ks::parse_command_line(program + L" /S " + r.argument, program_paths);
+        const ks::command_line_options options = ks::parse_command_line(L"u.exe /S " + r.argument);
         EXPECT_TRUE(options.valid());
         EXPECT_TRUE(options.has_log);
         EXPECT_EQ(options.log_path, r.expected);

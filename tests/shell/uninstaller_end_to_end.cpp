@@ -1248,7 +1248,7 @@ TEST_F(silent_test, uninstall_string_as_windows_starts_it_with_s)
     EXPECT_TRUE(eventually([&] { return !path_exists(product().install_folder); }, 30000));
 }
 
-enum class incomplete { log_file_held, log_file_a_link, product_not_startable };
+enum class incomplete { log_file_held, log_file_a_link, product_not_startable, product_path_unreadable };
 
 struct incomplete_case {
     const char* name;
@@ -1261,7 +1261,8 @@ class incomplete_uninstall_test : public silent_test, public ::testing::WithPara
 
 // What the uninstall could not do counts under /S even where every listed file went: the uninstall log
 // file held open by another program, or replaced by a link (left where it is, and what the link leads to
-// untouched), or a registered product executable that cannot be started.
+// untouched), or a registered product executable that cannot be started, or whose registered path cannot
+// be read (the product was never asked to unregister).
 TEST_P(incomplete_uninstall_test, ends_with_1603)
 {
     const incomplete_case& c = GetParam();
@@ -1281,6 +1282,8 @@ TEST_P(incomplete_uninstall_test, ends_with_1603)
         ASSERT_TRUE(::MoveFileW(product().log_path().c_str(), moved_log.c_str()));
         link = std::make_unique<path_link>(product().log_path(), moved_log);
         ASSERT_TRUE(link->made());
+    } else if (c.why == incomplete::product_path_unreadable) {
+        product().deny_access(sample_installation::maker_subkey);
     }
     uninstaller_run run = start_command(quiet_command());
     EXPECT_EQ(run.wait_for_exit(60000), 1603u);
@@ -1293,7 +1296,13 @@ TEST_P(incomplete_uninstall_test, ends_with_1603)
             EXPECT_EQ(line.get<int>("error"), c.log_file_error);
         }
         if (kind == "unregistration") {
-            EXPECT_EQ(line.get<bool>("started"), c.why != incomplete::product_not_startable);
+            const bool not_started =
+                c.why == incomplete::product_not_startable || c.why == incomplete::product_path_unreadable;
+            EXPECT_EQ(line.get<bool>("started"), !not_started);
+            if (c.why == incomplete::product_path_unreadable) {
+                EXPECT_EQ(line.get<std::string>("command_line"), "null");
+                EXPECT_EQ(line.get<int>("error"), ERROR_ACCESS_DENIED);
+            }
         }
     }
     EXPECT_EQ(lines.lines.back().get<int>("exit_code"), 1603);
@@ -1311,7 +1320,8 @@ INSTANTIATE_TEST_SUITE_P(
     uninstaller, incomplete_uninstall_test,
     ::testing::Values(incomplete_case{"log_file_held", incomplete::log_file_held, "left", ERROR_SHARING_VIOLATION},
                       incomplete_case{"log_file_a_link", incomplete::log_file_a_link, "left", 4395},
-                      incomplete_case{"product_not_startable", incomplete::product_not_startable, "removed", 0}),
+                      incomplete_case{"product_not_startable", incomplete::product_not_startable, "removed", 0},
+                      incomplete_case{"product_path_unreadable", incomplete::product_path_unreadable, "removed", 0}),
     [](const ::testing::TestParamInfo<incomplete_case>& info) { return std::string(info.param.name); });
 
 // Without /S in a window station nobody sees (a service's, session 0's), the dialog could never be
