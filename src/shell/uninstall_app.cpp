@@ -130,9 +130,17 @@ bool uninstall_app::uninstall(bool keep_private_parameters, HWND owner)
         } catch (const std::system_error&) {
             // Without a readable record of the product's executable there is nothing to unregister.
         }
-        const unregistration_outcome unregistered = unregister_product(lock, executable, keep_private_parameters);
+        // Nobody can end a silent run that waits for ever: it waits for the product within a bound.
+        const unregistration_outcome unregistered = unregister_product(
+            lock, executable, keep_private_parameters, options.silent ? silent_unregistration_bound_ms : INFINITE);
         outcome.unregistration_failed = !unregistered.command_line.empty() && !unregistered.started;
+        outcome.unregistration_timed_out = unregistered.timed_out;
         record.unregistration(unregistered);
+        if (unregistered.timed_out) {
+            // The product may still be undoing its registrations: nothing is removed under it, and the
+            // uninstaller and its log stay for another run.
+            return false;
+        }
         if (!log_path.empty()) {
             const DWORD deleted = delete_uninstall_log_file(log_path);
             outcome.log_file_left = removal_result_of_deletion(deleted) == removal_result::left;

@@ -32,7 +32,8 @@ public:
 
     // The product unregistered, the uninstall log file deleted and the entries removed. True when the
     // dialog is to end with IDOK; false after a failure, reported in a message box (none when silent),
-    // that leaves the uninstaller in place for another try.
+    // that leaves the uninstaller in place for another try, and when silent after a product's executable
+    // that did not end within its bound (then nothing is removed).
     // Boxes about files that other programs hold are owned by owner (the dialog; null when silent).
     bool uninstall(bool keep_private_parameters, HWND owner = nullptr);
 

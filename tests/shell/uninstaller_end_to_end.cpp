@@ -12,6 +12,7 @@
 #include "platform/unique_handle.h"
 #include "platform/w2a_codecvt.h"
 #include "product/resource_ids.h"
+#include "uninstall/product_unregistration.h"
 #include "support/bounded_wait.h"
 #include "support/helper_files.h"
 #include "support/machine_registry.h"
@@ -1194,6 +1195,62 @@ TEST_F(silent_test, no_visible_window_station_without_s)
     EXPECT_EQ(lines.lines.front().get<std::string>("startup"), "no_visible_window_station");
     EXPECT_EQ(lines.lines.back().get<int>("exit_code"), 1602);
     expect_untouched();
+}
+
+// A product whose unregistration never ends (one that hangs, or waits for an answer to a box in a
+// session nobody sees): the silent run waits for it within its bound, then ends with 1603, having
+// removed nothing and left the product's process running; the record says that it timed out.
+TEST_F(silent_test, product_that_never_ends_its_unregistration)
+{
+    install();
+    const product_waiting_in_unregistration waiting(L"ks-e2e-never-go-");
+    // Far beyond the uninstaller's bound; released by this test once it has looked.
+    const scoped_environment wait_ms(stand_in_wait_ms_variable, L"900000");
+    const auto let_go = ks::make_scope_exit([&] { ::SetEvent(waiting.release.get()); });
+    uninstaller_run run = start_command(quiet_command());
+    ASSERT_EQ(::WaitForSingleObject(waiting.started.get(), 60000), DWORD{WAIT_OBJECT_0});
+    EXPECT_EQ(run.wait_for_exit(ks::silent_unregistration_bound_ms + 60000), std::optional<DWORD>{1603});
+
+    // The product's executable still waits in its unregistration.
+    const std::wstring stand_in = record();
+    const std::size_t at = stand_in.find(L"\nprocess_id=");
+    ASSERT_NE(at, std::wstring::npos);
+    const DWORD process_id = static_cast<DWORD>(std::stoul(stand_in.substr(at + 12)));
+    const unique_handle product_process(::OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, process_id));
+    ASSERT_TRUE(product_process) << ::GetLastError();
+    EXPECT_EQ(::WaitForSingleObject(product_process.get(), 0), DWORD{WAIT_TIMEOUT});
+
+    // Nothing removed, the uninstaller and its log kept for another run, no helper.
+    for (const std::wstring& file : product().removed_files) {
+        EXPECT_TRUE(path_exists(file)) << narrow_utf8(file);
+    }
+    EXPECT_TRUE(path_exists(product().private_file));
+    EXPECT_TRUE(path_exists(product().log_path()));
+    EXPECT_TRUE(path_exists(product().uninstaller_path()));
+    EXPECT_TRUE(product().uninstall_key_exists());
+    EXPECT_TRUE(unpacked_helpers().empty());
+
+    const run_record_lines lines = run_record();
+    EXPECT_EQ(record_kinds(lines), (std::vector<std::string>{"start", "unregistration", "end"}));
+    for (const ptree& line : lines.lines) {
+        if (line.get<std::string>("record") == "unregistration") {
+            EXPECT_EQ(line.get<bool>("started"), true);
+            EXPECT_EQ(line.get<bool>("timed_out"), true);
+            EXPECT_EQ(line.get<DWORD>("bound_seconds"), ks::silent_unregistration_bound_ms / 1000);
+            EXPECT_FALSE(line.get_child_optional("exit_code"));
+        }
+    }
+    ASSERT_FALSE(lines.lines.empty());
+    EXPECT_EQ(lines.lines.back().get<int>("exit_code"), 1603);
+    EXPECT_EQ(lines.lines.back().get<int>("entries_left"), 0);
+
+    // Released, the product ends by itself; ended here if it does not.
+    ::SetEvent(waiting.release.get());
+    if (::WaitForSingleObject(product_process.get(), 30000) != WAIT_OBJECT_0) {
+        ADD_FAILURE() << "the product's executable did not end once released";
+        ::TerminateProcess(product_process.get(), 1);
+    }
+    EXPECT_TRUE(eventually([] { return !lock_held_elsewhere(); }, 10000));
 }
 
 // Names that the hand-off to the removal helper once used, held by another program of the session (an
