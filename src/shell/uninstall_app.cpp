@@ -224,8 +224,9 @@ bool uninstall_app::remove_self()
 
 int refuse_command_line(const command_line_options& options)
 {
-    // A line that could not be read may have asked for silence: no box for it.
-    if (!options.silent && !options.unreadable) {
+    // A line that could not be read may have asked for silence: no box for it. Nor where nobody could
+    // answer it: the code says it all the same.
+    if (!options.unreadable && boxes_can_be_answered(options.silent)) {
         try {
             ::MessageBoxW(nullptr, invalid_command_line_text(options).c_str(), default_caption().c_str(),
                           MB_OK | MB_ICONERROR);

@@ -62,8 +62,8 @@ private:
                      HWND owner);
 };
 
-// The invalid command line refused: a box listing the options unless /S was among the arguments, then
-// the exit code 1639.
+// The invalid command line refused: a box listing the options unless /S was among the arguments or the
+// window station is one nobody sees, then the exit code 1639.
 int refuse_command_line(const command_line_options& options);
 
 } // namespace ks

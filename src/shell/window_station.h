@@ -12,4 +12,8 @@ bool window_station_visible() noexcept;
 // The same for a given window station.
 bool window_station_visible(HWINSTA station) noexcept;
 
+// Whether a box shown now could be answered: not in a silent run, nor where nobody sees the window
+// station. Every box of the program, the first ones of the start-up included, asks this first.
+bool boxes_can_be_answered(bool silent) noexcept;
+
 } // namespace ks

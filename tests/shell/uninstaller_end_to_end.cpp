@@ -1176,26 +1176,48 @@ INSTANTIATE_TEST_SUITE_P(
                       incomplete_case{"product_not_startable", incomplete::product_not_startable, "removed", 0}),
     [](const ::testing::TestParamInfo<incomplete_case>& info) { return std::string(info.param.name); });
 
-// Without /S in a window station nobody sees (a service's, session 0's), the dialog could never be
-// answered: the run ends at once with 1602 and does nothing.
-TEST_F(silent_test, no_visible_window_station_without_s)
+struct hidden_station_case {
+    const char* name;
+    const wchar_t* arguments;
+    DWORD exit_code;
+    const char* startup; // the record's start-up verdict; null: no record, the run ended before it
+};
+
+class hidden_station_test : public silent_test, public ::testing::WithParamInterface<hidden_station_case> {};
+
+// Without /S in a window station nobody sees (a service's, session 0's), no box and no dialog could
+// ever be answered: the run ends at once with the code it would have had after the box, and does
+// nothing. The dialog's run ends with 1602; an invalid command line with 1639, without its box.
+TEST_P(hidden_station_test, ends_at_once_without_a_box)
 {
+    const hidden_station_case& c = GetParam();
     install();
     const std::wstring station = L"ks-e2e-hidden-" + std::to_wstring(::GetCurrentProcessId());
     const HWINSTA hidden = ::CreateWindowStationW(station.c_str(), 0, WINSTA_ALL_ACCESS, nullptr);
     ASSERT_NE(hidden, nullptr);
     const auto close = ks::make_scope_exit([hidden] { ::CloseWindowStation(hidden); });
-    program_start how{quoted(product().uninstaller_path()) + L" \"/Log=" + record_path_ + L"\""};
+    program_start how{quoted(product().uninstaller_path()) + c.arguments + L" \"/Log=" + record_path_ + L"\""};
     how.desktop = station + L"\\Default";
     started_program run(how);
     ASSERT_EQ(run.start_error(), 0u);
-    EXPECT_EQ(run.wait_for_exit(20000), DWORD{1602});
-    const run_record_lines lines = run_record();
-    ASSERT_EQ(lines.lines.size(), 2u);
-    EXPECT_EQ(lines.lines.front().get<std::string>("startup"), "no_visible_window_station");
-    EXPECT_EQ(lines.lines.back().get<int>("exit_code"), 1602);
+    EXPECT_EQ(run.wait_for_exit(20000), c.exit_code);
+    if (c.startup == nullptr) {
+        EXPECT_FALSE(path_exists(record_path_));
+    } else {
+        const run_record_lines lines = run_record();
+        ASSERT_EQ(lines.lines.size(), 2u);
+        EXPECT_EQ(lines.lines.front().get<std::string>("startup"), c.startup);
+        EXPECT_EQ(lines.lines.back().get<int>("exit_code"), static_cast<int>(c.exit_code));
+    }
     expect_untouched();
 }
+
+INSTANTIATE_TEST_SUITE_P(uninstaller, hidden_station_test,
+                         ::testing::Values(hidden_station_case{"dialog", L"", 1602, "no_visible_window_station"},
+                                           hidden_station_case{"invalid_option", L" /Quiet", 1639, nullptr}),
+                         [](const ::testing::TestParamInfo<hidden_station_case>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // A product whose unregistration never ends (one that hangs, or waits for an answer to a box in a
 // session nobody sees): the silent run waits for it within its bound, then ends with 1603, having
