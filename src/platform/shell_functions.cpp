@@ -73,11 +73,11 @@ LSTATUS delete_key_tree(HKEY parent, const wchar_t* subkey)
     return remove(parent, subkey);
 }
 
-void shell_notify_associations_changed()
+void shell_notify_associations_changed(UINT flush)
 {
     using fn = void(WINAPI*)(LONG event, UINT flags, LPCVOID item1, LPCVOID item2);
     static const fn notify = bound<fn>(shell32(), "SHChangeNotify");
-    notify(SHCNE_ASSOCCHANGED, SHCNF_FLUSH, nullptr, nullptr);
+    notify(SHCNE_ASSOCCHANGED, flush, nullptr, nullptr);
 }
 
 } // namespace ks

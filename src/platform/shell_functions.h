@@ -28,8 +28,9 @@ bool path_remove_file_spec(wchar_t* path);
 // SHDeleteKeyW: a key and everything below it; the Windows code of the outcome.
 LSTATUS delete_key_tree(HKEY parent, const wchar_t* subkey);
 
-// SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_FLUSH): tells the shell that file associations changed, and
-// returns once it has been told.
-void shell_notify_associations_changed();
+// SHChangeNotify(SHCNE_ASSOCCHANGED, flush): tells the shell that file associations changed. With
+// SHCNF_FLUSH it returns once every listener has been told (a listener that hangs holds it for as long);
+// with SHCNF_FLUSHNOWAIT, once the delivery has begun.
+void shell_notify_associations_changed(UINT flush);
 
 } // namespace ks

@@ -42,7 +42,8 @@ int exit_code_of(const run_outcome& outcome, bool silent) noexcept
     case startup_verdict::passed:
         break;
     }
-    if (outcome.action_failed || outcome.unregistration_failed || outcome.hand_off_failed) {
+    if (outcome.action_failed || outcome.unregistration_failed || outcome.unregistration_timed_out ||
+        outcome.hand_off_failed) {
         return exit_action_failed;
     }
     if (!outcome.log_found) {

@@ -22,14 +22,15 @@ enum : int {
 // What a run came to, as far as the exit code depends on it.
 struct run_outcome {
     startup_verdict startup = startup_verdict::passed;
-    bool action_failed = false;         // the uninstall action ended by an error of its own
-    bool unregistration_failed = false; // a registered product executable could not be started
-    bool log_found = false;             // an uninstall log was found (and then read)
-    bool log_read_whole = false;        // the reader reached the end of the log
-    bool log_file_left = false;         // the uninstall log file itself could not be deleted
-    int entries_left = 0;               // listed files, registration entries and folders left (see counts_as_left)
-    int entries_at_restart = 0;         // held files and their folders marked for deletion at the next restart
-    bool hand_off_failed = false;       // the uninstall ran, but the removal helper did not confirm the hand-off
+    bool action_failed = false;            // the uninstall action ended by an error of its own
+    bool unregistration_failed = false;    // a registered product executable could not be started
+    bool unregistration_timed_out = false; // silent: the product's executable outlasted its bound; nothing removed
+    bool log_found = false;                // an uninstall log was found (and then read)
+    bool log_read_whole = false;           // the reader reached the end of the log
+    bool log_file_left = false;            // the uninstall log file itself could not be deleted
+    int entries_left = 0;                  // listed files, registration entries and folders left (see counts_as_left)
+    int entries_at_restart = 0;            // held files and their folders marked for deletion at the next restart
+    bool hand_off_failed = false;          // the uninstall ran, but the removal helper did not confirm the hand-off
 };
 
 // Whether an entry's outcome makes the uninstall incomplete: a file or the registration entry that
@@ -42,8 +43,9 @@ bool counts_as_left(bool folder_entry, bool left, unsigned long error) noexcept;
 // Otherwise, without /S, a run ends with 0 whatever happened (a refusal, a cancelled dialog, a failure: the user
 // has seen a box); with /S the code says what happened:
 //   refused: 1618, 740 or 170 by the check that refused;
-//   the uninstall action failed, a registered product executable could not be started, the log file or
-//   anything listed was left, the log was not read to its end, or the hand-off was not confirmed: 1603;
+//   the uninstall action failed, a registered product executable could not be started or did not end
+//   within its bound (nothing was removed then), the log file or anything listed was left, the log was
+//   not read to its end, or the hand-off was not confirmed: 1603;
 //   no uninstall log: 1605 (the unregistration and the self-removal still ran);
 //   otherwise 3010 when anything is marked for deletion at the next restart (Windows is never restarted
 //   by this program), and 0 when not.

@@ -5,6 +5,7 @@
 #include "platform/w2a_codecvt.h"
 #include "product/application_id.h"
 #include "product/running_instances.h"
+#include "shell/window_station.h"
 
 #include <windows.h>
 #include <commctrl.h>
@@ -83,7 +84,8 @@ bool details::run_startup_steps(std::initializer_list<startup_step> steps) noexc
 
 void run_framework_startup(bool silent) noexcept
 {
-    if (silent) {
+    const bool no_boxes = !boxes_can_be_answered(silent);
+    if (no_boxes) {
         set_silent_error_mode();
     }
     const bool started = details::run_startup_steps({
@@ -98,13 +100,13 @@ void run_framework_startup(bool silent) noexcept
         [] { process_instance_counter(); },
     });
     if (!started) {
-        fail_initialization(silent);
+        fail_initialization(no_boxes);
     }
 }
 
-void fail_initialization(bool silent) noexcept
+void fail_initialization(bool no_box) noexcept
 {
-    if (!silent) {
+    if (!no_box) {
         ::MessageBoxW(nullptr, L"Initialization Error", nullptr, MB_ICONERROR | MB_TASKMODAL | MB_SETFOREGROUND);
     }
     ::ExitProcess(static_cast<UINT>(initialization_error_exit_code));

@@ -33,14 +33,15 @@ void require_common_controls();
 // Registers the control classes the dialogs use.
 void initialise_common_controls();
 
-// Silent, the system's error boxes are turned off first (set_silent_error_mode). Then all steps under one
+// Where no box can be answered (silent, or a window station nobody sees: see boxes_can_be_answered),
+// the system's error boxes are turned off first (set_silent_error_mode). Then all steps under one
 // handler, then the application id and this process's running-instance count.
-// On any failure it shows "Initialization Error" (not when silent) and ends the process with exit
-// code -11.
+// On any failure it shows "Initialization Error" (only where a box can be answered) and ends the process
+// with exit code -11.
 void run_framework_startup(bool silent) noexcept;
 
-// The box without owner, caption or localisation (none when silent), then the end of the process.
-[[noreturn]] void fail_initialization(bool silent) noexcept;
+// The box without owner, caption or localisation (none with no_box), then the end of the process.
+[[noreturn]] void fail_initialization(bool no_box) noexcept;
 
 namespace details {
 

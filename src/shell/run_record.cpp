@@ -305,7 +305,9 @@ void run_record::unregistration(const unregistration_outcome& seen) noexcept
             }
         } else {
             line.add("command_line", seen.command_line).add("started", seen.started);
-            if (seen.started) {
+            if (seen.timed_out) {
+                line.add("timed_out", true).add("bound_seconds", seen.bound_ms / 1000);
+            } else if (seen.started) {
                 line.add("exit_code", static_cast<long long>(static_cast<int>(seen.exit_code)));
             } else {
                 line.add("error", seen.error);

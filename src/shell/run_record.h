@@ -31,8 +31,9 @@ struct log_reading {
 // as soon as it is complete, so that a run that dies leaves every line before. Every line names its
 // kind in "record":
 //   start           version, command line, options, start-up verdict, language, the uninstall log
-//   unregistration  the product's command line and exit code; without a command line, the error that
-//                   kept the registered executable's path from being read
+//   unregistration  the product's command line and exit code, or "timed_out" with the bound it outlasted;
+//                   without a command line, the error that kept the registered executable's path from
+//                   being read
 //   log_file        the deletion of the uninstall log file itself
 //   entry           one per log entry in walk order: index in the log, action, path, result, error; an
 //                   entry held back because another program held a file comes after the walk, once it is

@@ -134,13 +134,21 @@ bool uninstall_app::uninstall(bool keep_private_parameters, HWND owner)
             // asked to unregister, and the run says so rather than counting as complete.
             unreadable = static_cast<DWORD>(e.code().value());
         }
-        unregistration_outcome unregistered = unregister_product(lock, executable, keep_private_parameters);
+        // Nobody can end a silent run that waits for ever: it waits for the product within a bound.
+        unregistration_outcome unregistered = unregister_product(
+            lock, executable, keep_private_parameters, options.silent ? silent_unregistration_bound_ms : INFINITE);
         if (unreadable != ERROR_SUCCESS) {
             unregistered.error = unreadable;
         }
         outcome.unregistration_failed =
             !unregistered.started && (!unregistered.command_line.empty() || unregistered.error != ERROR_SUCCESS);
+        outcome.unregistration_timed_out = unregistered.timed_out;
         record.unregistration(unregistered);
+        if (unregistered.timed_out) {
+            // The product may still be undoing its registrations: nothing is removed under it, and the
+            // uninstaller and its log stay for another run.
+            return false;
+        }
         if (!log_path.empty()) {
             // An installation its administrator moved and joined back by a link is judged where it lies.
             follow_administrators_links(log, log_path, others_hold);
@@ -238,8 +246,9 @@ bool uninstall_app::remove_self()
 
 int refuse_command_line(const command_line_options& options)
 {
-    // A line that could not be read may have asked for silence: no box for it.
-    if (!options.silent && !options.unreadable) {
+    // A line that could not be read may have asked for silence: no box for it. Nor where nobody could
+    // answer it: the code says it all the same.
+    if (!options.unreadable && boxes_can_be_answered(options.silent)) {
         try {
             ::MessageBoxW(nullptr, invalid_command_line_text(options).c_str(), default_caption().c_str(),
                           MB_OK | MB_ICONERROR);

@@ -33,7 +33,8 @@ public:
 
     // The product unregistered, the uninstall log file deleted and the entries removed. True when the
     // dialog is to end with IDOK; false after a failure, reported in a message box (none when silent),
-    // that leaves the uninstaller in place for another try.
+    // that leaves the uninstaller in place for another try, and when silent after a product's executable
+    // that did not end within its bound (then nothing is removed).
     // Boxes about files that other programs hold are owned by owner (the dialog; null when silent).
     bool uninstall(bool keep_private_parameters, HWND owner = nullptr);
 
@@ -67,8 +68,8 @@ private:
                      const std::vector<std::wstring>& going_first, HWND owner);
 };
 
-// The invalid command line refused: a box listing the options unless /S was among the arguments, then
-// the exit code 1639.
+// The invalid command line refused: a box listing the options unless /S was among the arguments or the
+// window station is one nobody sees, then the exit code 1639.
 int refuse_command_line(const command_line_options& options);
 
 } // namespace ks

@@ -20,4 +20,9 @@ bool window_station_visible(HWINSTA station) noexcept
     return (flags.dwFlags & WSF_VISIBLE) != 0;
 }
 
+bool boxes_can_be_answered(bool silent) noexcept
+{
+    return !silent && window_station_visible();
+}
+
 } // namespace ks

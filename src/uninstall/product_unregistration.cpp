@@ -6,32 +6,43 @@
 #include "platform/unique_handle.h"
 
 #include <windows.h>
+#include <shlobj.h>
 
 namespace ks {
 
 namespace {
 
 // While the shell rereads its associations the user sees the wait cursor.
-void notify_associations_changed()
+void notify_associations_changed(details::association_notifier notify, UINT flush)
 {
     const HCURSOR wait_cursor = ::LoadCursorW(nullptr, IDC_WAIT);
     const HCURSOR previous = wait_cursor ? ::SetCursor(wait_cursor) : nullptr;
-    shell_notify_associations_changed();
+    notify(flush);
     if (wait_cursor) {
         ::SetCursor(previous);
     }
 }
 
-// Waits for the product's executable to end. Meanwhile messages sent to this thread's windows are
-// handled, and nothing else: the product may send a message to every top-level window while it
-// unregisters (changes to file associations do), and would otherwise wait on us as we wait on it.
-// Posted messages and input stay queued, so the dialog stays as it is until the uninstall ends.
-void wait_handling_sent_messages(HANDLE process)
+// Waits for the product's executable to end, at most bound_ms (INFINITE: however long); false when the
+// bound ran out first. Meanwhile messages sent to this thread's windows are handled, and nothing else:
+// the product may send a message to every top-level window while it unregisters (changes to file
+// associations do), and would otherwise wait on us as we wait on it. Posted messages and input stay
+// queued, so the dialog stays as it is until the uninstall ends.
+bool wait_handling_sent_messages(HANDLE process, DWORD bound_ms)
 {
+    const ULONGLONG begun = ::GetTickCount64();
     for (;;) {
-        const DWORD wait = ::MsgWaitForMultipleObjectsEx(1, &process, INFINITE, QS_SENDMESSAGE, 0);
+        DWORD left = INFINITE;
+        if (bound_ms != INFINITE) {
+            const ULONGLONG waited = ::GetTickCount64() - begun;
+            left = waited >= bound_ms ? 0 : static_cast<DWORD>(bound_ms - waited);
+        }
+        const DWORD wait = ::MsgWaitForMultipleObjectsEx(1, &process, left, QS_SENDMESSAGE, 0);
+        if (wait == WAIT_TIMEOUT) {
+            return false;
+        }
         if (wait != WAIT_OBJECT_0 + 1) {
-            return;
+            return true;
         }
         MSG message;
         ::PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
@@ -58,15 +69,18 @@ std::wstring unregistration_command_line(const std::wstring& executable_path, bo
 }
 
 unregistration_outcome unregister_product(single_instance_mutex& lock, const std::wstring& executable_path,
-                                          bool keep_private_parameters)
+                                          bool keep_private_parameters, DWORD bound_ms)
 {
-    return details::unregister_product(lock, executable_path, keep_private_parameters, &::CreateProcessW);
+    return details::unregister_product(lock, executable_path, keep_private_parameters, bound_ms, &::CreateProcessW,
+                                       &shell_notify_associations_changed);
 }
 
 unregistration_outcome details::unregister_product(single_instance_mutex& lock, const std::wstring& executable_path,
-                                                   bool keep_private_parameters, process_starter start)
+                                                   bool keep_private_parameters, DWORD bound_ms, process_starter start,
+                                                   association_notifier notify)
 {
     unregistration_outcome outcome;
+    outcome.bound_ms = bound_ms;
     if (executable_path.empty()) {
         return outcome;
     }
@@ -96,14 +110,20 @@ unregistration_outcome details::unregister_product(single_instance_mutex& lock, 
     const unique_handle process(started.hProcess);
     const unique_handle thread(started.hThread);
 
-    wait_handling_sent_messages(process.get());
+    if (!wait_handling_sent_messages(process.get(), bound_ms)) {
+        // Left running, and the lock with it: the product's executable may hold it, and may still be
+        // undoing what it registered.
+        outcome.timed_out = true;
+        return outcome;
+    }
     DWORD exit_code = 0;
     if (!::GetExitCodeProcess(process.get(), &exit_code)) {
         exit_code = 0;
     }
     lock.try_acquire();
     if (exit_code == associations_changed_exit_code) {
-        notify_associations_changed();
+        // A bounded run must not wait on a listener that hangs.
+        notify_associations_changed(notify, bound_ms == INFINITE ? SHCNF_FLUSH : SHCNF_FLUSHNOWAIT);
     }
     outcome.exit_code = exit_code;
     return outcome;

@@ -84,13 +84,15 @@ BOOL CALLBACK collect_window(HWND window, LPARAM context)
     return TRUE;
 }
 
-// Starts a probe, answers a message box of its with OK and returns its exit code. The bound is wide
-// enough for a probe whose every start costs a minute under emulation; a normal run ends in a second.
-probe_run run_probe(const wchar_t* name, const wchar_t* arguments = L"")
+// Starts a probe (on the desktop given, "station\\desktop"; empty: this process's), answers a message box
+// of its with OK and returns its exit code. The bound is wide enough for a probe whose every start costs
+// a minute under emulation; a normal run ends in a second.
+probe_run run_probe(const wchar_t* name, const wchar_t* arguments = L"", const std::wstring& desktop = {})
 {
     probe_run run;
-    const ks::test::started_program probe(
-        ks::test::program_start(ks::test::quoted(ks::test::test_program_folder() + L"\\" + name) + arguments));
+    ks::test::program_start how(ks::test::quoted(ks::test::test_program_folder() + L"\\" + name) + arguments);
+    how.desktop = desktop;
+    const ks::test::started_program probe(how);
     if (!probe) {
         ADD_FAILURE() << "cannot start the probe: " << probe.start_error();
         return run;
@@ -159,5 +161,57 @@ TEST(framework_startup, fails_without_a_box_when_silent)
     EXPECT_FALSE(run.box_seen);
     EXPECT_EQ(run.exit_code, static_cast<DWORD>(-11));
 }
+
+// A window station made without WSF_VISIBLE, as a service's is, for the life of the object.
+class hidden_window_station {
+public:
+    hidden_window_station()
+        : name_(L"ks-startup-hidden-" + std::to_wstring(::GetCurrentProcessId())),
+          station_(::CreateWindowStationW(name_.c_str(), 0, WINSTA_ALL_ACCESS, nullptr))
+    {
+    }
+    ~hidden_window_station()
+    {
+        if (station_ != nullptr) {
+            ::CloseWindowStation(station_);
+        }
+    }
+    hidden_window_station(const hidden_window_station&) = delete;
+    hidden_window_station& operator=(const hidden_window_station&) = delete;
+
+    bool made() const { return station_ != nullptr; }
+    std::wstring desktop() const { return name_ + L"\\Default"; }
+
+private:
+    std::wstring name_;
+    HWINSTA station_;
+};
+
+struct hidden_case {
+    const char* name;
+    const wchar_t* probe;
+    DWORD exit_code;
+};
+
+class hidden_station_startup_test : public ::testing::TestWithParam<hidden_case> {};
+
+// Without /S but where nobody sees the window station (a service, session 0), nobody could answer a box
+// either: the start-up turns the crash box off, as a silent one does, and a failure ends with -11 without
+// "Initialization Error".
+TEST_P(hidden_station_startup_test, no_box_where_nobody_sees_it)
+{
+    const hidden_window_station hidden;
+    ASSERT_TRUE(hidden.made()) << ::GetLastError();
+    const probe_run run = run_probe(GetParam().probe, L"", hidden.desktop());
+    EXPECT_FALSE(run.box_seen);
+    EXPECT_EQ(run.exit_code, GetParam().exit_code);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    framework_startup, hidden_station_startup_test,
+    ::testing::Values(hidden_case{"passes_with_the_crash_box_off", L"framework_startup_probe.exe", 111},
+                      hidden_case{"fails_without_its_box", L"framework_startup_probe_no_manifest.exe",
+                                  static_cast<DWORD>(-11)}),
+    [](const ::testing::TestParamInfo<hidden_case>& info) { return std::string(info.param.name); });
 
 } // namespace

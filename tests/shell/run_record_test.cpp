@@ -133,6 +133,22 @@ TEST_F(run_record_test, refused_start_and_no_log)
     EXPECT_EQ(none.get<std::string>("language.locale"), "fr-FR");
 }
 
+// A product's executable that outlasted a silent run's bound: the line says so, with the bound, and has
+// no exit code, which was never read.
+TEST_F(run_record_test, unregistration_that_timed_out)
+{
+    ks::run_record record(path_);
+    ks::unregistration_outcome unregistration;
+    unregistration.command_line = L"\"C:\\P\\Tavrel.exe\" /unregister /Background";
+    unregistration.started = true;
+    unregistration.timed_out = true;
+    unregistration.bound_ms = 120000;
+    record.unregistration(unregistration);
+    EXPECT_EQ(read_file(path_),
+              "{\"record\":\"unregistration\",\"command_line\":\"\\\"C:\\\\P\\\\Tavrel.exe\\\" "
+              "/unregister /Background\",\"started\":true,\"timed_out\":true,\"bound_seconds\":120}\n");
+}
+
 // A path with a lone surrogate, which UTF-8 cannot carry, is written as its escape: every unit of the
 // path the removal was asked for stays readable in the record. (The JSON grammar allows the escape;
 // Boost's parser refuses to decode it, so the line is compared as text.)

@@ -12,6 +12,7 @@
 #include "platform/unique_handle.h"
 #include "platform/w2a_codecvt.h"
 #include "product/resource_ids.h"
+#include "uninstall/product_unregistration.h"
 #include "support/bounded_wait.h"
 #include "support/helper_files.h"
 #include "support/machine_registry.h"
@@ -1324,25 +1325,103 @@ INSTANTIATE_TEST_SUITE_P(
                       incomplete_case{"product_path_unreadable", incomplete::product_path_unreadable, "removed", 0}),
     [](const ::testing::TestParamInfo<incomplete_case>& info) { return std::string(info.param.name); });
 
-// Without /S in a window station nobody sees (a service's, session 0's), the dialog could never be
-// answered: the run ends at once with 1602 and does nothing.
-TEST_F(silent_test, no_visible_window_station_without_s)
+struct hidden_station_case {
+    const char* name;
+    const wchar_t* arguments;
+    DWORD exit_code;
+    const char* startup; // the record's start-up verdict; null: no record, the run ended before it
+};
+
+class hidden_station_test : public silent_test, public ::testing::WithParamInterface<hidden_station_case> {};
+
+// Without /S in a window station nobody sees (a service's, session 0's), no box and no dialog could
+// ever be answered: the run ends at once with the code it would have had after the box, and does
+// nothing. The dialog's run ends with 1602; an invalid command line with 1639, without its box.
+TEST_P(hidden_station_test, ends_at_once_without_a_box)
 {
+    const hidden_station_case& c = GetParam();
     install();
     const std::wstring station = L"ks-e2e-hidden-" + std::to_wstring(::GetCurrentProcessId());
     const HWINSTA hidden = ::CreateWindowStationW(station.c_str(), 0, WINSTA_ALL_ACCESS, nullptr);
     ASSERT_NE(hidden, nullptr);
     const auto close = ks::make_scope_exit([hidden] { ::CloseWindowStation(hidden); });
-    program_start how{quoted(product().uninstaller_path()) + L" \"/Log=" + record_path_ + L"\""};
+    program_start how{quoted(product().uninstaller_path()) + c.arguments + L" \"/Log=" + record_path_ + L"\""};
     how.desktop = station + L"\\Default";
     started_program run(how);
     ASSERT_EQ(run.start_error(), 0u);
-    EXPECT_EQ(run.wait_for_exit(20000), DWORD{1602});
-    const run_record_lines lines = run_record();
-    ASSERT_EQ(lines.lines.size(), 2u);
-    EXPECT_EQ(lines.lines.front().get<std::string>("startup"), "no_visible_window_station");
-    EXPECT_EQ(lines.lines.back().get<int>("exit_code"), 1602);
+    EXPECT_EQ(run.wait_for_exit(20000), c.exit_code);
+    if (c.startup == nullptr) {
+        EXPECT_FALSE(path_exists(record_path_));
+    } else {
+        const run_record_lines lines = run_record();
+        ASSERT_EQ(lines.lines.size(), 2u);
+        EXPECT_EQ(lines.lines.front().get<std::string>("startup"), c.startup);
+        EXPECT_EQ(lines.lines.back().get<int>("exit_code"), static_cast<int>(c.exit_code));
+    }
     expect_untouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(uninstaller, hidden_station_test,
+                         ::testing::Values(hidden_station_case{"dialog", L"", 1602, "no_visible_window_station"},
+                                           hidden_station_case{"invalid_option", L" /Quiet", 1639, nullptr}),
+                         [](const ::testing::TestParamInfo<hidden_station_case>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A product whose unregistration never ends (one that hangs, or waits for an answer to a box in a
+// session nobody sees): the silent run waits for it within its bound, then ends with 1603, having
+// removed nothing and left the product's process running; the record says that it timed out.
+TEST_F(silent_test, product_that_never_ends_its_unregistration)
+{
+    install();
+    const product_waiting_in_unregistration waiting(L"ks-e2e-never-go-");
+    // Far beyond the uninstaller's bound; released by this test once it has looked.
+    const scoped_environment wait_ms(stand_in_wait_ms_variable, L"900000");
+    const auto let_go = ks::make_scope_exit([&] { ::SetEvent(waiting.release.get()); });
+    uninstaller_run run = start_command(quiet_command());
+    ASSERT_EQ(::WaitForSingleObject(waiting.started.get(), 60000), DWORD{WAIT_OBJECT_0});
+    EXPECT_EQ(run.wait_for_exit(ks::silent_unregistration_bound_ms + 60000), std::optional<DWORD>{1603});
+
+    // The product's executable still waits in its unregistration.
+    const std::wstring stand_in = record();
+    const std::size_t at = stand_in.find(L"\nprocess_id=");
+    ASSERT_NE(at, std::wstring::npos);
+    const DWORD process_id = static_cast<DWORD>(std::stoul(stand_in.substr(at + 12)));
+    const unique_handle product_process(::OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, process_id));
+    ASSERT_TRUE(product_process) << ::GetLastError();
+    EXPECT_EQ(::WaitForSingleObject(product_process.get(), 0), DWORD{WAIT_TIMEOUT});
+
+    // Nothing removed, the uninstaller and its log kept for another run, no helper.
+    for (const std::wstring& file : product().removed_files) {
+        EXPECT_TRUE(path_exists(file)) << narrow_utf8(file);
+    }
+    EXPECT_TRUE(path_exists(product().private_file));
+    EXPECT_TRUE(path_exists(product().log_path()));
+    EXPECT_TRUE(path_exists(product().uninstaller_path()));
+    EXPECT_TRUE(product().uninstall_key_exists());
+    EXPECT_TRUE(unpacked_helpers().empty());
+
+    const run_record_lines lines = run_record();
+    EXPECT_EQ(record_kinds(lines), (std::vector<std::string>{"start", "unregistration", "end"}));
+    for (const ptree& line : lines.lines) {
+        if (line.get<std::string>("record") == "unregistration") {
+            EXPECT_EQ(line.get<bool>("started"), true);
+            EXPECT_EQ(line.get<bool>("timed_out"), true);
+            EXPECT_EQ(line.get<DWORD>("bound_seconds"), ks::silent_unregistration_bound_ms / 1000);
+            EXPECT_FALSE(line.get_child_optional("exit_code"));
+        }
+    }
+    ASSERT_FALSE(lines.lines.empty());
+    EXPECT_EQ(lines.lines.back().get<int>("exit_code"), 1603);
+    EXPECT_EQ(lines.lines.back().get<int>("entries_left"), 0);
+
+    // Released, the product ends by itself; ended here if it does not.
+    ::SetEvent(waiting.release.get());
+    if (::WaitForSingleObject(product_process.get(), 30000) != WAIT_OBJECT_0) {
+        ADD_FAILURE() << "the product's executable did not end once released";
+        ::TerminateProcess(product_process.get(), 1);
+    }
+    EXPECT_TRUE(eventually([] { return !lock_held_elsewhere(); }, 10000));
 }
 
 // Names that the hand-off to the removal helper once used, held by another program of the session (an

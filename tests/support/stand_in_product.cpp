@@ -113,6 +113,7 @@ int main()
     record += L"show_window=" + std::to_wstring(startup.wShowWindow) + L"\n";
     record += L"folder=" + std::wstring(folder) + L"\n";
     record += L"lock=" + lock + L"\n";
+    record += L"process_id=" + std::to_wstring(::GetCurrentProcessId()) + L"\n";
     const std::wstring record_path = environment(stand_in_record_variable);
     if (!record_path.empty()) {
         write_record(record_path, record);
@@ -123,8 +124,10 @@ int main()
         const unique_handle go(::CreateEventW(nullptr, TRUE, FALSE, wait_name.c_str()));
         const unique_handle started(
             ::CreateEventW(nullptr, TRUE, FALSE, (wait_name + stand_in_started_suffix).c_str()));
+        const std::wstring wait_ms = environment(stand_in_wait_ms_variable);
+        const DWORD bound = wait_ms.empty() ? hold_timeout_ms : std::wcstoul(wait_ms.c_str(), nullptr, 10);
         ::SetEvent(started.get());
-        if (::WaitForSingleObject(go.get(), hold_timeout_ms) == WAIT_OBJECT_0) {
+        if (::WaitForSingleObject(go.get(), bound) == WAIT_OBJECT_0) {
             record += L"released=yes\n";
         }
     }

@@ -1,6 +1,7 @@
 #include "uninstall/product_unregistration.h"
 
 #include "platform/path_identity.h"
+#include "platform/shell_functions.h"
 #include "platform/single_instance_mutex.h"
 #include "platform/unique_handle.h"
 #include "platform/w2a_codecvt.h"
@@ -194,7 +195,8 @@ TEST_F(unregistration_test, command_lines_and_start_parameters)
         SCOPED_TRACE(keep ? "keeping private parameters" : "removing everything");
         ::DeleteFileW(record_path.c_str());
         last_request = start_request{};
-        ks::details::unregister_product(lock, product, keep, &recording_start);
+        ks::details::unregister_product(lock, product, keep, INFINITE, &recording_start,
+                                        &ks::shell_notify_associations_changed);
 
         const std::wstring expected =
             L"\"" + product + (keep ? L"\" /UnregFileType /Background" : L"\" /unregister /Background");
@@ -257,6 +259,78 @@ TEST_F(unregistration_test, exit_code_minus_10_tells_the_shell)
         EXPECT_EQ(listener.count_after(200), r.notifications);
         EXPECT_TRUE(lock.owned());
     }
+}
+
+// What the shell's notification was asked for; the shell is then told for real.
+struct notify_request {
+    int calls = 0;
+    UINT flush = 0;
+};
+notify_request last_notify;
+
+void recording_notify(UINT flush)
+{
+    ++last_notify.calls;
+    last_notify.flush = flush;
+    ks::shell_notify_associations_changed(flush);
+}
+
+// A bounded wait (a silent run's) does not wait for the shell's listeners, one of which may hang; an
+// unbounded one (the dialog's) returns once every listener has the news, as before.
+TEST_F(unregistration_test, association_change_waits_for_listeners_only_without_a_bound)
+{
+    association_listener listener;
+    ASSERT_TRUE(listener.listening());
+    const scoped_environment exit_code(stand_in_exit_code_variable, L"-10");
+    struct row {
+        DWORD bound_ms;
+        UINT flush;
+    };
+    for (const row& r : {row{INFINITE, SHCNF_FLUSH}, row{60000, SHCNF_FLUSHNOWAIT}}) {
+        SCOPED_TRACE(r.bound_ms);
+        association_listener::received = 0;
+        last_notify = notify_request{};
+        const ks::unregistration_outcome outcome =
+            ks::details::unregister_product(lock, product, false, r.bound_ms, &::CreateProcessW, &recording_notify);
+        EXPECT_FALSE(outcome.timed_out);
+        EXPECT_EQ(outcome.exit_code, ks::associations_changed_exit_code);
+        EXPECT_EQ(last_notify.calls, 1);
+        EXPECT_EQ(last_notify.flush, r.flush);
+        EXPECT_EQ(listener.count_after(200), 1);
+        EXPECT_TRUE(lock.owned());
+    }
+}
+
+// A product's executable still running when the bound runs out is left running, and the lock with it;
+// the outcome says so, and nothing is read of an exit code.
+TEST_F(unregistration_test, product_that_outlasts_the_bound_is_left_running)
+{
+    const std::wstring go = L"ks-test-unregistration-go-" + std::to_wstring(::GetCurrentProcessId());
+    // The stand-in waits up to 30 s for its release, far beyond the bound.
+    const scoped_environment wait_variable(stand_in_wait_variable, go);
+    const ks::unique_handle started(::CreateEventW(nullptr, TRUE, FALSE, (go + stand_in_started_suffix).c_str()));
+    const ks::unique_handle release(::CreateEventW(nullptr, TRUE, FALSE, go.c_str()));
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(release);
+    const auto let_go = ks::make_scope_exit([&] { ::SetEvent(release.get()); });
+
+    const ks::unregistration_outcome outcome = ks::unregister_product(lock, product, false, 1000);
+    EXPECT_TRUE(outcome.started);
+    EXPECT_TRUE(outcome.timed_out);
+    EXPECT_EQ(outcome.bound_ms, DWORD{1000});
+    EXPECT_EQ(outcome.exit_code, DWORD{0});
+    EXPECT_FALSE(lock.owned());
+    EXPECT_TRUE(free_for_another_thread());
+
+    // The product, however slow its start, reaches its wait and is still in it.
+    ASSERT_EQ(::WaitForSingleObject(started.get(), 30000), DWORD{WAIT_OBJECT_0});
+    const DWORD process_id = static_cast<DWORD>(std::stoul(record()[L"process_id"]));
+    const ks::unique_handle process(::OpenProcess(SYNCHRONIZE, FALSE, process_id));
+    ASSERT_TRUE(process) << ::GetLastError();
+    EXPECT_EQ(::WaitForSingleObject(process.get(), 0), DWORD{WAIT_TIMEOUT});
+    ::SetEvent(release.get());
+    EXPECT_EQ(::WaitForSingleObject(process.get(), 30000), DWORD{WAIT_OBJECT_0});
+    EXPECT_TRUE(lock.try_acquire());
 }
 
 TEST_F(unregistration_test, nothing_to_start)
