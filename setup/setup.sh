@@ -24,7 +24,7 @@ step() {
     set +e
     (set -e; "$@") >"$log" 2>&1
     rc=$?
-    # Back to the caller's setting, which may be off (see cmd_test).
+    # Back to the caller's setting, which may be off (see phase in ./dev).
     if [[ $errexit == *e* ]]; then set -e; fi
     if [ $rc != 0 ]; then
         tail -n 30 "$log" >&2 || true
