@@ -4,9 +4,12 @@
 #
 #   KS_SIGN_CERT, KS_SIGN_KEY, KS_SIGN_PASSWORD_FILE, KS_SIGN_TIMESTAMP_URL: osslsigncode signs with a
 #     certificate and key (PEM or DER), or with a .pfx/.p12 file in KS_SIGN_CERT that holds both. The key's
-#     password is read by osslsigncode from the file named, so it is on no command line and in no cache.
+#     password is read by osslsigncode from the file named, so it is on no command line and in no cache;
+#     the build has no terminal to ask on, so an encrypted key needs that file.
 #   KS_SIGN_COMMAND: a command line that signs, in place, the file whose path is added as its last
-#     argument (a key in a hardware token or a signing service).
+#     argument (a key in a hardware token or a signing service; tests/signing/sign_in_place.sh is such a
+#     wrapper around osslsigncode).
+# Either way the build fails unless the program it signed then carries a signature (cmake/sign_file.cmake).
 set(KS_SIGN_CERT "" CACHE FILEPATH "code-signing certificate (PEM/DER), or a .pfx/.p12 holding certificate and key")
 set(KS_SIGN_KEY "" CACHE FILEPATH "private key of KS_SIGN_CERT (PEM/DER); not with a .pfx/.p12")
 set(KS_SIGN_PASSWORD_FILE "" CACHE FILEPATH "file holding the password of the key or of the .pfx/.p12")
@@ -43,11 +46,25 @@ elseif(KS_SIGN_CERT)
   elseif(NOT KS_SIGN_KEY)
     message(FATAL_ERROR "signing: KS_SIGN_KEY names the key of ${KS_SIGN_CERT}")
   endif()
+  # The build runs osslsigncode without a terminal: it cannot ask for a password, so an encrypted key
+  # needs the file that holds it.
+  if(KS_SIGN_KEY AND NOT KS_SIGN_PASSWORD_FILE)
+    file(STRINGS "${KS_SIGN_KEY}" encrypted LIMIT_COUNT 1 REGEX "^-----BEGIN ENCRYPTED PRIVATE KEY-----|^Proc-Type: 4,ENCRYPTED")
+    if(encrypted)
+      message(FATAL_ERROR "signing: ${KS_SIGN_KEY} is encrypted; KS_SIGN_PASSWORD_FILE names the file holding its password")
+    endif()
+  endif()
   list(APPEND ks_sign_arguments "-DKS_OSSLSIGNCODE=${KS_OSSLSIGNCODE}" "-DKS_SIGN_CERT=${KS_SIGN_CERT}"
        "-DKS_SIGN_KEY=${KS_SIGN_KEY}" "-DKS_SIGN_PASSWORD_FILE=${KS_SIGN_PASSWORD_FILE}"
        "-DKS_SIGN_TIMESTAMP_URL=${KS_SIGN_TIMESTAMP_URL}")
 elseif(KS_SIGN_KEY OR KS_SIGN_PASSWORD_FILE OR KS_SIGN_TIMESTAMP_URL)
   message(FATAL_ERROR "signing: KS_SIGN_KEY, KS_SIGN_PASSWORD_FILE and KS_SIGN_TIMESTAMP_URL go with KS_SIGN_CERT")
+endif()
+# A release build (the release preset) is signed or not built at all.
+option(KS_REQUIRE_SIGNING "fail the configure unless KS_SIGN_CERT or KS_SIGN_COMMAND is given" OFF)
+if(KS_REQUIRE_SIGNING AND NOT ks_signing)
+  message(FATAL_ERROR "signing: this build is signed; give KS_SIGN_CERT (with KS_SIGN_KEY or a .pfx/.p12, and "
+                      "KS_SIGN_PASSWORD_FILE for an encrypted key) or KS_SIGN_COMMAND")
 endif()
 if(ks_signing)
   message(STATUS "signing: the removal helper, Uninstall.exe and ulog.exe are signed after their link")

@@ -194,11 +194,12 @@ demo_signatures() {
     local rc=0
     mkdir -p "$demo_dir"
     say "demo: the signatures of the signed build (${demo_win32#"$root"/}, a throwaway certificate)"
-    verify_signature "$demo_win32/Uninstall.exe" "$demo_dir/.verify.out" Uninstall.exe || rc=1
-    unpack_signed_helper "$demo_dir/.removal_helper.exe" || rc=1
-    verify_signature "$demo_dir/.removal_helper.exe" "$demo_dir/.verify.out" "the removal helper inside it" || rc=1
-    verify_signature "$demo_win32/ulog.exe" "$demo_dir/.verify.out" ulog.exe || rc=1
-    rm -f "$demo_dir/.verify.out" "$demo_dir/.removal_helper.exe"
+    local cert="$signing_dir/cert.pem"
+    "$signed_build" verify "$cert" "$demo_win32/Uninstall.exe" Uninstall.exe || rc=1
+    "$signed_build" unpack-helper "$demo_win32/Uninstall.exe" "$demo_dir/.removal_helper.exe" || rc=1
+    "$signed_build" verify "$cert" "$demo_dir/.removal_helper.exe" "the removal helper inside it" || rc=1
+    "$signed_build" verify "$cert" "$demo_win32/ulog.exe" ulog.exe || rc=1
+    rm -f "$demo_dir/.removal_helper.exe"
     demo_expect '[ "$rc" = 0 ]' "the signed programs verify"
 }
 
@@ -481,7 +482,7 @@ demo_languages() {
         locale=${name%%:*}
         say "demo: the uninstall dialog for a user whose Windows speaks ${name#*:}"
         demo_install
-        LC_ALL="$locale.UTF-8" demo_first_window "uninstall-dialog-${name#*:}" "no dialog (uninstall-dialog-${name#*:})"
+        wine_locale="$locale.UTF-8" demo_first_window "uninstall-dialog-${name#*:}" "no dialog (uninstall-dialog-${name#*:})"
         dt press "$win_handle" 2 >/dev/null
         demo_wait_uninstaller
     done

@@ -70,8 +70,8 @@ demo_gallery() {
     for entry in "${gallery_languages[@]}"; do
         IFS=: read -r number name locale <<<"$entry"
         say "demo: gallery: $name (user language $locale)"
-        LC_ALL="$locale.UTF-8" demo_dir="$keep_dir/gallery" demo_gallery_dialogs "$number" "$name" in-use
-        LC_ALL="$locale.UTF-8" demo_dir="$keep_dir/gallery" demo_product_running "$name-product-running" "$number"
+        wine_locale="$locale.UTF-8" demo_dir="$keep_dir/gallery" demo_gallery_dialogs "$number" "$name" in-use
+        wine_locale="$locale.UTF-8" demo_dir="$keep_dir/gallery" demo_product_running "$name-product-running" "$number"
         rows+="<tr><th>$name</th><td><img src=\"$name-dialog.png\"></td><td><img src=\"$name-confirmation.png\"></td><td><img src=\"$name-product-running.png\"></td><td><img src=\"$name-files-in-use.png\"></td><td><img src=\"$name-at-restart.png\"></td></tr>"
     done
     for scale in "${gallery_scales[@]}"; do
@@ -80,7 +80,7 @@ demo_gallery() {
         say "demo: gallery: English at $percent % ($dpi DPI)"
         demo_set_dpi "$dpi"
         # In a subshell, so that the scale is put back whatever becomes of the run.
-        (LC_ALL=en_US.UTF-8 demo_dir="$keep_dir/gallery" demo_gallery_dialogs 1 "English-$percent" about) \
+        (wine_locale=en_US.UTF-8 demo_dir="$keep_dir/gallery" demo_gallery_dialogs 1 "English-$percent" about) \
             && scale_rc=0 || scale_rc=$?
         demo_set_dpi
         [ "$scale_rc" = 0 ] || die "demo: gallery: English at $percent %"

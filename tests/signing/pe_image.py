@@ -5,10 +5,8 @@
                                                     of PROGRAM to OUT, as the uninstaller finds and
                                                     unpacks its removal helper
   pe_image.py checksum PROGRAM                      fails unless the header's checksum is the file's
-  pe_image.py same-apart-from A B PART...          fails unless program A is program B apart from the
-                                                    PARTs named: checksum (the header's), link-time
-                                                    (the header's time stamp), padding (up to 7 zero
-                                                    bytes at A's end that align a signature's place)
+  pe_image.py same-apart-from A B [checksum]        fails unless program A is program B byte for byte,
+                                                    apart from the header's checksum when named
 """
 import bz2
 import struct
@@ -32,7 +30,6 @@ class Image:
             raise SystemExit(f"{path}: unknown optional header 0x{magic:x}")
         self.directories = self.optional + (96 if magic == 0x10B else 112)
         self.checksum_offset = self.optional + 64
-        self.time_stamp_offset = pe + 8
         table = self.optional + optional_size
         self.sections = [
             struct.unpack_from("<8xIIII", self.data, table + 40 * i) for i in range(sections)
@@ -87,19 +84,13 @@ class Image:
 
 
 def same_apart_from(a, b, parts):
-    unknown = parts - {"checksum", "link-time", "padding"}
+    unknown = parts - {"checksum"}
     if unknown:
         raise SystemExit(f"unknown parts: {' '.join(sorted(unknown))}")
     x, y = bytearray(a.data), bytearray(b.data)
-    if "padding" in parts:
-        extra = len(x) - len(y)
-        if 0 < extra < 8 and not any(x[len(y) :]):
-            del x[len(y) :]
     for image, data in ((a, x), (b, y)):
         if "checksum" in parts:
             data[image.checksum_offset : image.checksum_offset + 4] = bytes(4)
-        if "link-time" in parts:
-            data[image.time_stamp_offset : image.time_stamp_offset + 4] = bytes(4)
     if x != y:
         where = next((i for i in range(min(len(x), len(y))) if x[i] != y[i]), min(len(x), len(y)))
         print(f"{a.path} ({len(a.data)} bytes) is not {b.path} ({len(b.data)} bytes) apart from "

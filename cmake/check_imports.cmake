@@ -1,0 +1,31 @@
+# Fails the link of KS_PROGRAM when it imports at load time a library outside KS_ALLOWED_IMPORTS (cmake -P,
+# from ks_check_imports). The program is deleted then, so that the next build links and checks it again.
+cmake_minimum_required(VERSION 3.21)
+
+get_filename_component(name "${KS_PROGRAM}" NAME)
+execute_process(COMMAND "${KS_OBJDUMP}" -p "${KS_PROGRAM}" RESULT_VARIABLE result OUTPUT_VARIABLE listing
+                ERROR_VARIABLE errors)
+if(NOT result EQUAL 0)
+  file(REMOVE "${KS_PROGRAM}")
+  message(FATAL_ERROR "import check: objdump could not read ${name} (${result}):\n${errors}")
+endif()
+string(REGEX MATCHALL "DLL Name: [^\r\n]+" lines "${listing}")
+if(NOT lines)
+  file(REMOVE "${KS_PROGRAM}")
+  message(FATAL_ERROR "import check: no imports read from ${name}")
+endif()
+set(outside)
+foreach(line ${lines})
+  string(REGEX REPLACE "^DLL Name: " "" library "${line}")
+  string(STRIP "${library}" library)
+  string(TOLOWER "${library}" lower)
+  if(NOT lower IN_LIST KS_ALLOWED_IMPORTS)
+    list(APPEND outside "${library}")
+  endif()
+endforeach()
+if(outside)
+  file(REMOVE "${KS_PROGRAM}")
+  list(JOIN outside ", " outside)
+  message(FATAL_ERROR "import check: ${name} imports ${outside}, not a library Windows always loads from the "
+                      "system folder")
+endif()
