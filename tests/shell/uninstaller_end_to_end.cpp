@@ -1047,6 +1047,37 @@ TEST_F(silent_test, a_log_that_lists_the_uninstaller)
     EXPECT_TRUE(eventually([&] { return !path_exists(product().install_folder); }, 30000));
 }
 
+// A plug-in folder deeper than the 259 characters a plain path may have: the real uninstaller removes
+// the listed file and its folders through their long form (Wine has no such limit; which form is opened
+// is the path tests' to show).
+TEST_F(silent_test, a_listed_path_of_300_characters_is_removed)
+{
+    install();
+    std::wstring deep = product().install_folder + L"\\Plug-ins";
+    std::vector<std::wstring> folders = {deep};
+    while (deep.size() < 280) {
+        deep += L"\\a deeply nested package " + std::to_wstring(folders.size());
+        folders.push_back(deep);
+    }
+    make_folders(deep);
+    const std::wstring file = deep + L"\\Brenlo import filter of a long name.dll";
+    ASSERT_GE(file.size(), 300u);
+    write_file(file, "i");
+    for (const std::wstring& folder : folders) {
+        product().entries.push_back({0x000, 1, folder});
+    }
+    product().entries.push_back({0x100, 1, file});
+    write_file(product().log_path(), product().log_bytes(sample_log::utf16));
+    uninstaller_run run = start_command(quiet_command());
+    EXPECT_EQ(run.wait_for_exit(60000), 0u);
+    EXPECT_FALSE(path_exists(file));
+    EXPECT_FALSE(path_exists(folders.front()));
+    const run_record_lines lines = run_record();
+    EXPECT_EQ(entry_results(lines).at(static_cast<int>(product().entries.size())), "removed/0");
+    EXPECT_EQ(lines.lines.back().get<int>("exit_code"), 0);
+    EXPECT_TRUE(eventually([&] { return !path_exists(product().install_folder); }, 30000));
+}
+
 // A run ended from outside during its walk (a deployment tool's time limit, Task Manager, a power cut)
 // leaves the log file and the product's Uninstall entry, so that a second run finds what is already gone
 // absent, removes the rest and ends with 0. Ended at several points of a walk over many files.
