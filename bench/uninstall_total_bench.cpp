@@ -5,6 +5,7 @@
 #include "bench_support.h"
 #include "support/bounded_wait.h"
 #include "support/file_tree.h"
+#include "support/sample_installation.h"
 #include "support/started_program.h"
 #include "support/temp_folder.h"
 #include "support/window_input.h"
@@ -38,7 +39,10 @@ HWND wait_window(const started_program& program, HWND other)
 // returns the seconds from Yes to the root being gone.
 double time_uninstall(const std::vector<ks::log_entry>& entries, const std::wstring& uninstaller)
 {
-    const std::wstring installed = install_tree(entries, uninstaller, false);
+    // The product registered as its installer registers it: the uninstaller takes only a log that an
+    // administrator's Uninstall entry leads to, and deletes that entry at the end.
+    const std::wstring installed = install_tree(entries, uninstaller, true);
+    write_uninstall_strings(0, installed);
     const std::wstring root = entries.front().path;
     program_start how{quoted(installed)};
     how.current_folder = root;

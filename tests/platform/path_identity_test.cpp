@@ -49,8 +49,8 @@ std::wstring to_open(const std::wstring& path)
 ACCESS_MASK granted_access(HANDLE handle)
 {
     using query_object = NTSTATUS(NTAPI*)(HANDLE, OBJECT_INFORMATION_CLASS, PVOID, ULONG, PULONG);
-    const auto query =
-        reinterpret_cast<query_object>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQueryObject"));
+    const auto query = reinterpret_cast<query_object>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQueryObject")));
     PUBLIC_OBJECT_BASIC_INFORMATION info{};
     if (query == nullptr || query(handle, ObjectBasicInformation, &info, sizeof info, nullptr) != 0) {
         ADD_FAILURE() << "the handle's rights cannot be read";
