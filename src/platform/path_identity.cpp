@@ -101,17 +101,26 @@ std::size_t long_form_of_names(wchar_t* out, std::size_t length, std::size_t cap
 constexpr int object_name_information = 1;
 
 // The system's final path of an open file ("\\?\X:\..." or "\\?\UNC\..."), written into out; its length,
-// or 0 when it cannot be told. Wine's GetFinalPathNameByHandleW gives up with ERROR_MORE_DATA on a path
-// longer than about 265 characters whatever the buffer; only then is the name the object manager keeps
-// for the file read instead, and used only in the drive form ("\??\X:\...") that the system's call
-// would have turned into the same final path.
-DWORD final_path_of(HANDLE file, wchar_t* out, DWORD capacity) noexcept
+// or 0 when it cannot be told, with the reason in error. Wine's GetFinalPathNameByHandleW gives up with ERROR_MORE_DATA
+// on a path longer than about 265 characters whatever the buffer; only then is the name the object manager keeps for
+// the file read instead, and used only in the drive form ("\??\X:\...") that the system's call would have turned into
+// the same final path.
+DWORD final_path_of(HANDLE file, wchar_t* out, DWORD capacity, DWORD& error) noexcept
 {
     const DWORD length = ::GetFinalPathNameByHandleW(file, out, capacity, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    const DWORD error = length == 0 ? ::GetLastError() : ERROR_SUCCESS;
-    if (length != 0 || error != ERROR_MORE_DATA) {
-        return length < capacity ? length : 0;
+    error = length == 0 ? ::GetLastError() : ERROR_SUCCESS;
+    if (length == 0 && error == ERROR_SUCCESS) {
+        error = ERROR_INVALID_FUNCTION;
     }
+    if (length != 0 || error != ERROR_MORE_DATA) {
+        if (length >= capacity) {
+            error = ERROR_FILENAME_EXCED_RANGE;
+            return 0;
+        }
+        return length;
+    }
+    // From here on, a name that cannot be read is one too long for the system's call.
+    error = ERROR_FILENAME_EXCED_RANGE;
     using query_object = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
     const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
     const auto query =
@@ -140,6 +149,7 @@ DWORD final_path_of(HANDLE file, wchar_t* out, DWORD capacity) noexcept
     std::wmemcpy(out, L"\\\\?\\", 4);
     std::wmemcpy(out + 4, found.data() + 4, found.size() - 4);
     out[found.size()] = L'\0';
+    error = ERROR_SUCCESS;
     return static_cast<DWORD>(found.size());
 }
 
@@ -308,28 +318,37 @@ bool same_identity(const file_identity& a, const file_identity& b) noexcept
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-bool final_path_is(HANDLE file, const wchar_t* path) noexcept
+DWORD final_path_check(HANDLE file, const wchar_t* path) noexcept
 {
     wchar_t final_path[normalised_path_capacity];
-    const DWORD final_length = final_path_of(file, final_path, normalised_path_capacity);
+    DWORD error = ERROR_SUCCESS;
+    const DWORD final_length = final_path_of(file, final_path, normalised_path_capacity, error);
     if (final_length == 0) {
-        return false;
+        return error;
     }
     wchar_t found[normalised_path_capacity];
     wchar_t asked[normalised_path_capacity];
     const std::size_t found_length = normalise_path(final_path, false, found, normalised_path_capacity);
     std::size_t asked_length = normalise_path(path, false, asked, normalised_path_capacity);
     if (found_length == 0 || asked_length == 0) {
-        return false;
+        return ERROR_FILENAME_EXCED_RANGE;
     }
     // Long names are looked up only when the names differ: it costs a look at every folder on the way.
     if (!same_normalised_path({found, found_length}, {asked, asked_length})) {
         asked_length = normalise_path(path, true, asked, normalised_path_capacity);
-        if (asked_length == 0 || !same_normalised_path({found, found_length}, {asked, asked_length})) {
-            return false;
+        if (asked_length == 0) {
+            return ERROR_FILENAME_EXCED_RANGE;
+        }
+        if (!same_normalised_path({found, found_length}, {asked, asked_length})) {
+            return path_differs_error;
         }
     }
-    return true;
+    return ERROR_SUCCESS;
+}
+
+bool final_path_is(HANDLE file, const wchar_t* path) noexcept
+{
+    return final_path_check(file, path) == ERROR_SUCCESS;
 }
 
 DWORD open_named_place(const wchar_t* path, unique_file& place) noexcept
@@ -345,8 +364,9 @@ DWORD open_named_place(const wchar_t* path, unique_file& place) noexcept
     if (!file) {
         return ::GetLastError();
     }
-    if (!final_path_is(file.get(), target)) {
-        return path_differs_error;
+    const DWORD checked = final_path_check(file.get(), target);
+    if (checked != ERROR_SUCCESS) {
+        return checked;
     }
     place = std::move(file);
     return ERROR_SUCCESS;

@@ -93,8 +93,14 @@ bool same_identity(const file_identity& a, const file_identity& b) noexcept;
 // do not name.
 constexpr DWORD path_differs_error = 4395;
 
-// Whether the system's final path of an open file or folder is path itself (both normalised); false when
-// it cannot be told.
+// Whether the system's final path of an open file or folder is path itself (both normalised): 0 when it
+// is; path_differs_error when it is another path; otherwise why it cannot be told: the system's error
+// when the final path cannot be read at all (a file system that keeps none), ERROR_FILENAME_EXCED_RANGE
+// when either path is too long to be normalised here. A place whose final path cannot be read is never
+// taken for one that leads elsewhere, nor for one that does not.
+DWORD final_path_check(HANDLE file, const wchar_t* path) noexcept;
+
+// final_path_check is 0: false when the final path is another or cannot be told.
 bool final_path_is(HANDLE file, const wchar_t* path) noexcept;
 
 // The rights open_named_place asks for: deletion, and reading the attributes (which also tells the
@@ -105,9 +111,10 @@ constexpr DWORD place_access = DELETE | FILE_READ_ATTRIBUTES;
 
 // Opens the file or folder that path names (in the form path_to_open gives) with place_access, shared
 // with everyone; a link at the end of the path is opened itself, not followed. Returns 0 with the handle
-// in place when the system's final path of the handle is path itself (both normalised);
-// path_differs_error, with no handle, when it is not or cannot be told; ERROR_FILENAME_EXCED_RANGE when
-// the path is too long to be normalised here; otherwise the open's Windows error. The handle is what the
+// in place when the system's final path of the handle is path itself (both normalised); otherwise, with
+// no handle, final_path_check's answer (path_differs_error when it is another path, the reason when it
+// cannot be told); ERROR_FILENAME_EXCED_RANGE when the path is too long to be normalised here; or the
+// open's Windows error. The handle is what the
 // caller acts through from then on: the path may be changed under it by someone else at any moment.
 DWORD open_named_place(const wchar_t* path, unique_file& place) noexcept;
 

@@ -378,13 +378,14 @@ bool launch_self_removal(const char* packed_helper, std::size_t size, int own_fo
     return true;
 }
 
-bool launch_self_removal(int own_folder_count, bool silent, std::wstring* started_helper)
+bool launch_self_removal(int own_folder_count, bool silent, std::wstring* started_helper, const std::wstring& program)
 {
-    if (!fits_hand_off_block(own_program_path())) {
+    if (!fits_hand_off_block(program.empty() ? own_program_path() : program)) {
         return false;
     }
     try {
         hand_off_settings settings;
+        settings.uninstaller_path = program;
         if (started_helper != nullptr) {
             settings.before_start = [started_helper](const std::wstring& helper_path) {
                 *started_helper = helper_path;

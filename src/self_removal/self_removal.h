@@ -23,8 +23,9 @@ struct hand_off_settings {
     // token tells (process_is_elevated). Under Wine every process is elevated, so tests pass false to
     // see the unelevated launcher.
     std::optional<bool> elevated;
-    // The path handed to the helper as the uninstaller's; empty: this program's own. (Tests give paths
-    // longer than any program can be started from.)
+    // The path handed to the helper as the uninstaller's; empty: this program's own. (The final path of an
+    // installation reached through an administrator's links; tests give paths longer than any program
+    // can be started from.)
     std::wstring uninstaller_path;
     // Run with the path just before the helper's own folder is created, just before the helper's file is
     // created, and just before the helper is started: tests do there what another program could do at
@@ -40,8 +41,11 @@ struct hand_off_settings {
 // message. A path of this program longer than the block holds (259 units) is refused before anything is
 // unpacked: a cut path could name another file, which the helper would then delete with administrator
 // rights. started_helper, when given, receives the path of the helper's file once the helper is about to
-// be started (it stays empty when the hand-off failed before that).
-bool launch_self_removal(int own_folder_count, bool silent, std::wstring* started_helper = nullptr);
+// be started (it stays empty when the hand-off failed before that). program, when given, is the path
+// handed to the helper as this program's: the final path of an installation reached through an
+// administrator's links, which the helper then deletes, with its folders, where it lies.
+bool launch_self_removal(int own_folder_count, bool silent, std::wstring* started_helper = nullptr,
+                         const std::wstring& program = {});
 
 // The same from given bzip2 data in place of the embedded resource.
 bool launch_self_removal(const char* packed_helper, std::size_t size, int own_folder_count, bool silent,

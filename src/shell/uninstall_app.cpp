@@ -5,9 +5,11 @@
 #include "platform/path_identity.h"
 #include "platform/program_path.h"
 #include "platform/restart_deletion.h"
+#include "platform/unique_handle.h"
 #include "product/product_identity.h"
 #include "product/running_instances.h"
 #include "self_removal/self_removal.h"
+#include "shell/app_icon.h"
 #include "shell/files_in_use_box.h"
 #include "shell/message_box.h"
 #include "shell/uninstall_dialog.h"
@@ -150,14 +152,16 @@ bool uninstall_app::uninstall(bool keep_private_parameters, HWND owner)
             return false;
         }
         if (!log_path.empty()) {
-            // An installation its administrator moved and joined back by a link is judged where it lies.
-            follow_administrators_links(log, log_path, others_hold);
+            // An installation its administrator moved and joined back by a link is judged where it lies,
+            // and so is this program, which the removal helper then deletes there.
+            program_path = own_program_path();
+            follow_administrators_links(log, log_path, program_path, others_hold);
             // The walk goes from the last entry to the first; the record names each by its place in the
             // log. An entry another program holds is held back, with the folders it keeps, and settled
             // before the product's Uninstall entry goes. The uninstall log file stays until the walk has
             // ended, so that a run ended halfway leaves what a second run needs to finish; a listed folder
             // that held nothing else is tried again once the log file is gone.
-            const std::wstring own_program = normalised_path(own_program_path());
+            const std::wstring own_program = normalised_path(program_path);
             const std::wstring log_file = normalised_path(log_path);
             std::vector<held_entry> held;
             std::vector<held_entry> holding_the_log;
@@ -182,7 +186,8 @@ bool uninstall_app::uninstall(bool keep_private_parameters, HWND owner)
                     if (!held.empty()) {
                         settle_held(held, keep_private_parameters, {own_program, log_file}, owner);
                     }
-                });
+                },
+                program_path);
             const DWORD deleted = delete_uninstall_log_file(log_path);
             outcome.log_file_left = removal_result_of_deletion(deleted) == removal_result::left;
             record.log_file(log_path, deleted);
@@ -239,9 +244,28 @@ void uninstall_app::settle_held(std::vector<held_entry>& held, bool keep_private
 bool uninstall_app::remove_self()
 {
     std::wstring helper;
-    const bool confirmed = launch_self_removal(own_folder_count, options.silent, &helper);
+    const bool confirmed = launch_self_removal(own_folder_count, options.silent, &helper, program_path);
     record.hand_off(confirmed, helper, own_folder_count);
     return confirmed;
+}
+
+int run_uninstaller(const command_line_options& options)
+{
+    if (!options.valid()) {
+        return refuse_command_line(options);
+    }
+    // The icon at the resource's own size; the dialogs make their own sizes from the resource.
+    unique_icon icon = load_program_icon(0);
+    // The provider is emptied before the icon goes, so nothing can hand out a destroyed icon.
+    const auto forget_icon = make_scope_exit([] { set_app_icon_provider(nullptr); });
+    try {
+        set_app_icon_provider([&icon] { return icon.get(); });
+        return uninstall_app::instance().run(options);
+    } catch (...) {
+        // Nothing is left to show. An interactive run ends as after a refused start; a silent one says
+        // that the uninstall did not complete.
+        return options.silent ? exit_action_failed : 0;
+    }
 }
 
 int refuse_command_line(const command_line_options& options)

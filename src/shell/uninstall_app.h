@@ -47,6 +47,10 @@ public:
     // (Tests answer for places here, where no access lists are kept.)
     access_answer others_hold = access_list_answer();
     std::wstring log_path;
+    // This program's path as the uninstall judges it: the path it was started by, or within an
+    // installation reached through an administrator's links, the final one. Empty until the uninstall
+    // (the hand-off then takes the program's own).
+    std::wstring program_path;
     int own_folder_count = -1;
     uninstall_log log;
 
@@ -71,5 +75,10 @@ private:
 // The invalid command line refused: a box listing the options unless /S was among the arguments or the
 // window station is one nobody sees, then the exit code 1639.
 int refuse_command_line(const command_line_options& options);
+
+// The program's whole run once its framework has started: an invalid command line refused, otherwise the
+// application's run with the program's icon at hand. Returns the exit code; what escapes the run ends it
+// as a refused start does (0), or when silent as an uninstall that did not complete.
+int run_uninstaller(const command_line_options& options);
 
 } // namespace ks

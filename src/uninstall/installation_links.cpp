@@ -20,7 +20,8 @@ void move_below(std::wstring& path, const std::wstring& logged, const std::wstri
 
 } // namespace
 
-std::wstring follow_administrators_links(uninstall_log& log, std::wstring& log_path, const access_answer& others_hold)
+std::wstring follow_administrators_links(uninstall_log& log, std::wstring& log_path, std::wstring& program_path,
+                                         const access_answer& others_hold)
 {
     if (log.install_folder.empty()) {
         return {};
@@ -34,6 +35,7 @@ std::wstring follow_administrators_links(uninstall_log& log, std::wstring& log_p
         move_below(entry.path, logged, final_folder);
     }
     move_below(log_path, logged, final_folder);
+    move_below(program_path, logged, final_folder);
     log.install_folder = final_folder;
     return final_folder;
 }

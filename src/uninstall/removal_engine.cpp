@@ -115,11 +115,12 @@ removal_result removal_result_of(const log_entry& entry, bool keep_private_param
 }
 
 bool remove_entries(uninstall_log& log, bool keep_private_parameters, int& own_folder_count,
-                    const removal_observer& observe, const std::function<void()>& before_registration)
+                    const removal_observer& observe, const std::function<void()>& before_registration,
+                    const std::wstring& given_program)
 {
     // The folder chain that still holds the running executable: its own folder first, then upward.
     wchar_t cursor[MAX_PATH] = {};
-    const std::wstring program = own_program_path();
+    const std::wstring program = given_program.empty() ? own_program_path() : given_program;
     program.copy(cursor, MAX_PATH - 1);
     path_remove_file_spec(cursor);
     // Looked up only when a file could not be deleted: the running program is one of those.

@@ -47,9 +47,11 @@ using removal_observer =
 // place, or whose opened place has another final path (a link), is left where it is. A file entry that
 // names the running program itself, which cannot be deleted while it runs, is told as by_helper. observe,
 // when given, is told of each entry as the walk passes it, before the entry is released; it must not
-// raise.
+// raise. program: the running program's path as the entries name it (the final one where the caller
+// followed an administrator's links to the installation); empty: the path it was started by.
 bool remove_entries(uninstall_log& log, bool keep_private_parameters, int& own_folder_count,
-                    const removal_observer& observe = {}, const std::function<void()>& before_registration = {});
+                    const removal_observer& observe = {}, const std::function<void()>& before_registration = {},
+                    const std::wstring& program = {});
 
 // Handles one entry as the walk does (without the count of the program's own folders): 0 when it is done
 // or asks for nothing, otherwise the Windows error that left it in place.

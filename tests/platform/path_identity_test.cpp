@@ -257,6 +257,29 @@ TEST_F(place_test, nothing_through_a_link_is_opened_or_deleted)
     ::SetFileAttributesW((elsewhere / L"secret.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
+// A place whose final path cannot be read is told as that, with the system's reason, and never as one
+// that leads elsewhere (nor as the path asked for): the record must not blame a link that is not there.
+// A pipe has no path on any volume; nor does a file system that keeps none.
+TEST_F(place_test, a_final_path_that_cannot_be_read_is_not_a_link)
+{
+    write_file(folder / L"a.txt", "a");
+    const ks::unique_file file(::CreateFileW((folder / L"a.txt").c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ,
+                                             nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(ks::final_path_check(file.get(), (folder / L"A.TXT").c_str()), 0u);
+    EXPECT_EQ(ks::final_path_check(file.get(), (elsewhere / L"a.txt").c_str()), ks::path_differs_error);
+
+    HANDLE read_end = nullptr;
+    HANDLE write_end = nullptr;
+    ASSERT_TRUE(::CreatePipe(&read_end, &write_end, nullptr, 0));
+    const ks::unique_handle reader(read_end);
+    const ks::unique_handle writer(write_end);
+    const DWORD unreadable = ks::final_path_check(reader.get(), (folder / L"a.txt").c_str());
+    EXPECT_NE(unreadable, 0u);
+    EXPECT_NE(unreadable, ks::path_differs_error);
+    EXPECT_FALSE(ks::final_path_is(reader.get(), (folder / L"a.txt").c_str()));
+}
+
 TEST_F(place_test, files_and_folders_are_deleted_through_their_handle)
 {
     const std::wstring read_only = folder / L"read-only.dll";

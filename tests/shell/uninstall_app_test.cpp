@@ -72,6 +72,7 @@ TEST(uninstall_app, a_held_file_is_marked_for_the_restart_and_the_silent_run_end
         app.record = {};
         app.log = {};
         app.log_path.clear();
+        app.program_path.clear();
         app.options = {};
     });
     app.options.silent = true;

@@ -135,7 +135,7 @@ protected:
     {
         sample_options how;
         how.root = root_ / L"install";
-        how.uninstaller = uninstaller_under_test();
+        how.uninstaller = uninstaller_program_;
         how.product_executable = product_executable.empty()
                                      ? build_folder() + L"\\tests\\uninstall\\" + stand_in_program_name
                                      : product_executable;
@@ -253,6 +253,8 @@ protected:
 
     temp_folder root_;
     std::wstring tmp_ = root_ / L"tmp";
+    // The program installed as Uninstall.exe.
+    std::wstring uninstaller_program_ = uninstaller_under_test();
 
 private:
     bool made_tmp_ = ::CreateDirectoryW(tmp_.c_str(), nullptr) != FALSE;
@@ -1076,6 +1078,74 @@ TEST_F(silent_test, a_listed_path_of_300_characters_is_removed)
     EXPECT_EQ(entry_results(lines).at(static_cast<int>(product().entries.size())), "removed/0");
     EXPECT_EQ(lines.lines.back().get<int>("exit_code"), 0);
     EXPECT_TRUE(eventually([&] { return !path_exists(product().install_folder); }, 30000));
+}
+
+// An installation its administrator moved elsewhere and joined back with a link above the installation
+// folder: the registry and the log name every place by the link's path.
+class moved_installation_test : public silent_test {
+protected:
+    // Installs with the given program as Uninstall.exe, lists the uninstaller in the log as installers
+    // that log every file do, then moves the installation folder away and links it back.
+    void install_and_move(const std::wstring& uninstaller)
+    {
+        uninstaller_program_ = uninstaller;
+        install();
+        product().entries.insert(product().entries.begin() + 1, {0x100, 1, product().uninstaller_path()});
+        write_file(product().log_path(), product().log_bytes(sample_log::utf16));
+        make_folders(root_ / L"Moved");
+        ASSERT_TRUE(::MoveFileExW(product().install_folder.c_str(), moved_.c_str(), 0)) << ::GetLastError();
+        link_ = std::make_unique<path_link>(product().install_folder, moved_);
+        ASSERT_TRUE(link_->made());
+    }
+
+    // Where a path of the installation now lies.
+    std::wstring moved(const std::wstring& path) { return moved_ + path.substr(product().install_folder.size()); }
+
+    const std::wstring moved_ = root_ / L"Moved\\Tavrel 6";
+    std::unique_ptr<path_link> link_;
+};
+
+// Where only an administrator could have placed the link (the uninstaller given that answer, which Wine
+// cannot give), everything goes where it now lies: the listed files and folders, the log, and through
+// the removal helper, which is handed their final paths, the uninstaller and its folder. The link itself
+// is the administrator's and stays.
+TEST_F(moved_installation_test, one_an_administrator_linked_back_is_removed_where_it_lies)
+{
+    ASSERT_NO_FATAL_FAILURE(install_and_move(test_program_folder() + L"\\trusting_uninstaller.exe"));
+    uninstaller_run run = start_command(quiet_command());
+    EXPECT_EQ(run.wait_for_exit(60000), 0u);
+    const run_record_lines lines = run_record();
+    const std::map<int, std::string> results = entry_results(lines);
+    EXPECT_EQ(results.at(2), "by_helper/5") << "the running uninstaller, by its final path";
+    EXPECT_EQ(results.at(3), "removed/0") << "the product's executable";
+    EXPECT_EQ(lines.lines.back().get<int>("entries_left"), 0);
+    EXPECT_EQ(lines.lines.back().get<int>("exit_code"), 0);
+    for (const std::wstring& file : product().removed_files) {
+        EXPECT_FALSE(path_exists(moved(file))) << narrow_utf8(file);
+    }
+    EXPECT_FALSE(path_exists(moved(product().log_path())));
+    EXPECT_FALSE(product().uninstall_key_exists());
+    EXPECT_TRUE(eventually([&] { return !path_exists(moved_); }, 30000)) << "the helper left the uninstaller";
+    EXPECT_TRUE(path_exists(root_ / L"Moved"));
+    EXPECT_TRUE(eventually([&] { return unpacked_helpers().empty(); }, 30000));
+}
+
+// The shipped program under Wine, where every place reads as the user's: the same link could have been
+// placed by a user, so the log's paths are judged as they stand and nothing reached through the link is
+// touched, the uninstaller included; the run says so.
+TEST_F(moved_installation_test, one_a_user_could_have_linked_keeps_everything)
+{
+    ASSERT_NO_FATAL_FAILURE(install_and_move(uninstaller_under_test()));
+    uninstaller_run run = start_command(quiet_command());
+    EXPECT_EQ(run.wait_for_exit(60000), 1603u);
+    const std::map<int, std::string> results = entry_results(run_record());
+    EXPECT_EQ(results.at(3), "left/4395");
+    for (const std::wstring& file : product().removed_files) {
+        EXPECT_TRUE(path_exists(moved(file))) << narrow_utf8(file);
+    }
+    EXPECT_TRUE(path_exists(moved(product().log_path())));
+    EXPECT_TRUE(eventually([&] { return unpacked_helpers().empty(); }, 30000));
+    EXPECT_TRUE(path_exists(moved(product().uninstaller_path())));
 }
 
 // A run ended from outside during its walk (a deployment tool's time limit, Task Manager, a power cut)

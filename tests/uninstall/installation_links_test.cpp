@@ -73,11 +73,18 @@ TEST_F(installation_links_test, an_administrators_link_is_followed)
     ASSERT_TRUE(installation_link.made() && inner_link.made());
     ks::uninstall_log log = logged();
     std::wstring log_path = linked + L"\\Uninstall.ulog";
+    std::wstring program_path = linked + L"\\Uninstall.exe";
     const auto nobody = [](HANDLE, ACCESS_MASK) { return false; };
-    const std::wstring followed = ks::follow_administrators_links(log, log_path, nobody);
+    const std::wstring followed = ks::follow_administrators_links(log, log_path, program_path, nobody);
     EXPECT_TRUE(ks::same_normalised_path(followed, ks::normalised_path(moved)));
     EXPECT_TRUE(ks::same_normalised_path(log.install_folder, ks::normalised_path(moved)));
     EXPECT_TRUE(ks::same_normalised_path(log_path, ks::normalised_path(moved + L"\\Uninstall.ulog")));
+    EXPECT_TRUE(ks::same_normalised_path(program_path, ks::normalised_path(moved + L"\\Uninstall.exe")));
+    // A program started from elsewhere is judged where it was started.
+    std::wstring elsewhere = root / L"Downloads\\Uninstall.exe";
+    ks::uninstall_log again = logged();
+    ks::follow_administrators_links(again, log_path, elsewhere, nobody);
+    EXPECT_EQ(root / L"Downloads\\Uninstall.exe", elsewhere);
     EXPECT_TRUE(ks::same_normalised_path(log.entries.back().path, ks::normalised_path(moved) + L"\\inner\\v.txt"));
 
     // The walk goes from the last entry to the first: the link inside still leads elsewhere and is
@@ -100,9 +107,11 @@ TEST_F(installation_links_test, a_link_that_users_could_have_placed_is_not_follo
     for (const ks::access_answer& answer : {ks::access_answer(users_may_change_programs), ks::access_list_answer()}) {
         ks::uninstall_log log = logged();
         std::wstring log_path = linked + L"\\Uninstall.ulog";
-        EXPECT_EQ(L"", ks::follow_administrators_links(log, log_path, answer));
+        std::wstring program_path = linked + L"\\Uninstall.exe";
+        EXPECT_EQ(L"", ks::follow_administrators_links(log, log_path, program_path, answer));
         EXPECT_EQ(linked, log.install_folder);
         EXPECT_EQ(linked + L"\\Uninstall.ulog", log_path);
+        EXPECT_EQ(linked + L"\\Uninstall.exe", program_path);
         const DWORD differs = ks::path_differs_error;
         EXPECT_EQ((std::vector<DWORD>{differs, differs, differs, differs, differs}), walk(log));
         EXPECT_TRUE(path_exists(moved + L"\\b.txt"));
@@ -116,7 +125,9 @@ TEST_F(installation_links_test, a_folder_without_links_is_left_as_it_is)
     log.install_folder = moved;
     log.entries = {{1, 0, true, moved + L"\\b.txt"}};
     std::wstring log_path = moved + L"\\Uninstall.ulog";
-    EXPECT_EQ(L"", ks::follow_administrators_links(log, log_path, [](HANDLE, ACCESS_MASK) { return false; }));
+    std::wstring program_path = moved + L"\\Uninstall.exe";
+    EXPECT_EQ(L"",
+              ks::follow_administrators_links(log, log_path, program_path, [](HANDLE, ACCESS_MASK) { return false; }));
     EXPECT_EQ(moved + L"\\b.txt", log.entries.front().path);
 }
 
