@@ -8,6 +8,7 @@
 
 #include "kit/product_kit.h"
 #include "platform/instance_counter.h"
+#include "platform/path_identity.h"
 #include "platform/single_instance_mutex.h"
 #include "platform/unique_handle.h"
 #include "platform/w2a_codecvt.h"
@@ -1006,6 +1007,40 @@ TEST_F(silent_test, locked_listed_file)
     }
     EXPECT_EQ(lines.lines.back().get<int>("exit_code"), 1603);
     EXPECT_EQ(lines.lines.back().get<int>("entries_left"), 1);
+    EXPECT_TRUE(eventually([&] { return !path_exists(product().uninstaller_path()); }, 30000));
+}
+
+// The same held file where only administrators can change the installation's folders (the uninstaller
+// given that answer, which Wine cannot give): the real program holds it back, marks the place it checked
+// for the next restart, then its folders, and says 3010. A file held without sharing deletion cannot be
+// renamed first, so its final path is marked. Wine never restarts: the marks are read back.
+TEST_F(silent_test, a_held_file_is_marked_for_the_restart_by_the_real_program)
+{
+    const saved_restart_operations saved;
+    uninstaller_program_ = test_program_folder() + L"\\trusting_uninstaller.exe";
+    install();
+    const std::wstring locked = product().install_folder + L"\\readme.txt";
+    const ks::unique_file open_file(
+        ::CreateFileW(locked.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(open_file);
+    uninstaller_run run = start_command(quiet_command());
+    EXPECT_EQ(run.wait_for_exit(60000), 3010u);
+    const run_record_lines lines = run_record();
+    const std::map<int, std::string> results = entry_results(lines);
+    EXPECT_EQ(results.at(3), "at_restart/32");
+    EXPECT_EQ(results.at(1), "at_restart/145");
+    EXPECT_EQ(lines.lines.back().get<int>("entries_left"), 0);
+    EXPECT_EQ(lines.lines.back().get<int>("exit_code"), 3010);
+    std::vector<std::wstring> ours;
+    for (const std::wstring& marked : restart_deletions()) {
+        if (ks::normalised_path_within(ks::normalised_path(marked, false), ks::normalised_path(root_.path(), false))) {
+            ours.push_back(ks::normalised_path(marked, false));
+        }
+    }
+    EXPECT_EQ((std::vector<std::wstring>{ks::normalised_path(locked), ks::normalised_path(product().install_folder)}),
+              ours);
+    EXPECT_TRUE(path_exists(locked));
+    EXPECT_FALSE(product().uninstall_key_exists());
     EXPECT_TRUE(eventually([&] { return !path_exists(product().uninstaller_path()); }, 30000));
 }
 
