@@ -231,49 +231,76 @@ std::wstring final_path_of(HANDLE place)
     return normalised_path(std::wstring(final_path.data(), length), false);
 }
 
-// Renames an open file, through itself, to a fresh name in its own folder: the new path, or empty when
-// the file cannot be renamed.
-std::wstring rename_in_place(HANDLE place, const std::wstring& current)
+// Renames a place through a handle with the right to, to a path that nothing holds yet.
+bool rename_to(HANDLE renamer, const std::wstring& path)
 {
-    const unique_file renamer(::ReOpenFile(place, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT));
-    const std::wstring folder = folder_part(current);
-    if (!renamer || folder.empty()) {
-        return {};
-    }
-    const std::wstring fresh = unique_path_in(folder, L"~ks%%%%%%%%.del");
-    if (fresh.empty()) {
-        return {};
-    }
     // The structure's fixed part, then the name.
-    std::vector<BYTE> buffer(sizeof(FILE_RENAME_INFO) + fresh.size() * sizeof(wchar_t));
+    std::vector<BYTE> buffer(sizeof(FILE_RENAME_INFO) + path.size() * sizeof(wchar_t));
     auto* const rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
     rename->ReplaceIfExists = FALSE;
     rename->RootDirectory = nullptr;
-    rename->FileNameLength = static_cast<DWORD>(fresh.size() * sizeof(wchar_t));
-    std::memcpy(rename->FileName, fresh.c_str(), fresh.size() * sizeof(wchar_t));
-    if (!::SetFileInformationByHandle(renamer.get(), FileRenameInfo, rename, static_cast<DWORD>(buffer.size()))) {
-        return {};
+    rename->FileNameLength = static_cast<DWORD>(path.size() * sizeof(wchar_t));
+    std::memcpy(rename->FileName, path.c_str(), path.size() * sizeof(wchar_t));
+    return ::SetFileInformationByHandle(renamer, FileRenameInfo, rename, static_cast<DWORD>(buffer.size())) != FALSE;
+}
+
+// Renames an open file, through itself, to a fresh name in its own folder: the target with the new path,
+// the handle that renamed it and the path it had; the path alone when the file cannot be renamed.
+restart_target rename_in_place(HANDLE place, const std::wstring& current)
+{
+    restart_target target;
+    target.path = current;
+    unique_file renamer(::ReOpenFile(place, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT));
+    const std::wstring folder = folder_part(current);
+    if (!renamer || folder.empty()) {
+        return target;
     }
-    return final_path_of(renamer.get());
+    const std::wstring fresh = unique_path_in(folder, L"~ks%%%%%%%%.del");
+    if (fresh.empty() || !rename_to(renamer.get(), fresh)) {
+        return target;
+    }
+    target.path = final_path_of(renamer.get());
+    target.former_path = current;
+    target.renamer = std::move(renamer);
+    return target;
 }
 
 } // namespace
 
-std::wstring restart_deletion_path(HANDLE checked, bool folder)
+restart_target restart_deletion_target(HANDLE checked, bool folder)
 {
-    const std::wstring current = final_path_of(checked);
-    if (current.empty() || folder) {
-        return current;
+    restart_target target;
+    target.path = final_path_of(checked);
+    if (target.path.empty() || folder) {
+        return target;
     }
     try {
-        if (std::wstring renamed = rename_in_place(checked, current); !renamed.empty()) {
-            return renamed;
-        }
+        return rename_in_place(checked, target.path);
     } catch (const std::exception&) {
         // The folder could not be searched for a fresh name: the file keeps its name.
     }
-    return current;
+    return target;
+}
+
+std::wstring restart_deletion_path(HANDLE checked, bool folder)
+{
+    return restart_deletion_target(checked, folder).path;
+}
+
+bool restore_name(restart_target& target) noexcept
+{
+    try {
+        if (!target.renamer || target.former_path.empty() || !rename_to(target.renamer.get(), target.former_path)) {
+            return false;
+        }
+    } catch (...) {
+        return false;
+    }
+    target.path.swap(target.former_path);
+    target.former_path.clear();
+    target.renamer.reset();
+    return true;
 }
 
 ACCESS_MASK change_rights(bool folder) noexcept

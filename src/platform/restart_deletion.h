@@ -70,6 +70,22 @@ DWORD mark_for_deletion_at_restart(const wchar_t* path) noexcept;
 // deletion), and for a folder, it is the handle's final path. Empty when neither can be had.
 std::wstring restart_deletion_path(HANDLE checked, bool folder);
 
+// What restart_deletion_path gives, with what it takes to undo a rename: when the file was renamed, the
+// path it had and the handle that renamed it (which follows the file to its new name); both empty
+// otherwise.
+struct restart_target {
+    std::wstring path;
+    std::wstring former_path;
+    unique_file renamer;
+};
+restart_target restart_deletion_target(HANDLE checked, bool folder);
+
+// Gives a file renamed for its mark its former path back, through the handle that renamed it, when it
+// could not be marked after all: a file that stays stays by the name the log, its user and a second run
+// know. The target then names that path again. False when there was no rename, or it cannot be undone
+// (something took the name meanwhile: the file keeps the fresh one).
+bool restore_name(restart_target& target) noexcept;
+
 namespace details {
 
 // Reads the owner and the access list of the place an open handle names (reopening it through itself

@@ -152,12 +152,20 @@ held_files_outcome settle_held_entries(std::vector<held_entry>& entries, bool ke
         // What is marked is the place that was checked, by the name read from its handle.
         const unique_file checked =
             open_administrators_place(held.entry.path, folder, install_folder, settings.others_hold);
-        const std::wstring target = checked ? restart_deletion_path(checked.get(), folder) : std::wstring();
-        if (target.empty() || settings.mark(target.c_str()) != ERROR_SUCCESS) {
+        if (!checked) {
+            continue;
+        }
+        restart_target target = restart_deletion_target(checked.get(), folder);
+        if (target.path.empty()) {
+            continue;
+        }
+        if (settings.mark(target.path.c_str()) != ERROR_SUCCESS) {
+            // Not marked: a file renamed for its mark goes back to its name.
+            restore_name(target);
             continue;
         }
         held.result = removal_result::at_restart;
-        marked.push_back(target);
+        marked.push_back(target.path);
         ++outcome.marked;
     }
     return outcome;

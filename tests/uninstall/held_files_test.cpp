@@ -214,6 +214,27 @@ TEST_F(held_files_test, nothing_is_marked_where_others_could_change_it_or_someth
     }
 }
 
+// A file that can be renamed (a running program's image, held by the system with deletion shared) goes
+// to a fresh name for its mark; when the mark then fails, it gets its own name back and is left, where
+// the user, the record and a second run look for it.
+TEST_F(held_files_test, a_file_renamed_for_a_mark_that_failed_gets_its_name_back)
+{
+    std::vector<held_entry> held = {{1, file_entry(file), removal_result::left, ERROR_SHARING_VIOLATION}};
+    ks::held_files_settings how = settings(false);
+    std::vector<std::wstring> tried;
+    how.mark = [&](const wchar_t* path) {
+        tried.push_back(path);
+        return static_cast<DWORD>(ERROR_ACCESS_DENIED);
+    };
+    const ks::held_files_outcome outcome = ks::settle_held_entries(held, false, install, {}, how);
+    EXPECT_EQ(0, outcome.marked);
+    EXPECT_EQ(removal_result::left, held[0].result);
+    ASSERT_EQ(1u, tried.size());
+    EXPECT_NE(ks::normalised_path(file), tried[0]) << "the file was renamed before its mark";
+    EXPECT_FALSE(path_exists(tried[0]));
+    EXPECT_EQ("data", ks::test::read_file(file));
+}
+
 // The running program's own file and the uninstall log do not keep their folder from being marked: the
 // removal helper deletes the one and the run the other long before the restart.
 TEST_F(held_files_test, the_programs_own_file_and_the_log_do_not_keep_their_folder)
