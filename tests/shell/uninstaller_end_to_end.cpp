@@ -778,6 +778,13 @@ protected:
 
     run_record_lines run_record() const { return read_run_record(record_path_); }
 
+    // A listed file held open as an editor holds it, without sharing deletion.
+    static ks::unique_file hold_without_sharing_deletion(const std::wstring& path)
+    {
+        return ks::unique_file{
+            ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)};
+    }
+
     // What every run that did not start the uninstall leaves: everything in place, no helper.
     void expect_untouched()
     {
@@ -968,8 +975,7 @@ TEST_F(silent_test, locked_listed_file)
 {
     install();
     const std::wstring locked = product().install_folder + L"\\readme.txt";
-    const ks::unique_file open_file(
-        ::CreateFileW(locked.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    const ks::unique_file open_file = hold_without_sharing_deletion(locked);
     ASSERT_TRUE(open_file);
     uninstaller_run run = start_command(quiet_command());
     EXPECT_EQ(run.wait_for_exit(60000), 1603u);
@@ -1020,8 +1026,7 @@ TEST_F(silent_test, a_held_file_is_marked_for_the_restart_by_the_real_program)
     uninstaller_program_ = test_program_folder() + L"\\trusting_uninstaller.exe";
     install();
     const std::wstring locked = product().install_folder + L"\\readme.txt";
-    const ks::unique_file open_file(
-        ::CreateFileW(locked.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    const ks::unique_file open_file = hold_without_sharing_deletion(locked);
     ASSERT_TRUE(open_file);
     uninstaller_run run = start_command(quiet_command());
     EXPECT_EQ(run.wait_for_exit(60000), 3010u);
