@@ -260,7 +260,13 @@ restart_target rename_in_place(HANDLE place, const std::wstring& current)
     if (fresh.empty() || !rename_to(renamer.get(), fresh)) {
         return target;
     }
-    target.path = final_path_of(renamer.get());
+    std::wstring renamed = final_path_of(renamer.get());
+    if (renamed.empty()) {
+        // The new name cannot be read back to be marked: the file goes back to the name it had.
+        rename_to(renamer.get(), current);
+        return target;
+    }
+    target.path = std::move(renamed);
     target.former_path = current;
     target.renamer = std::move(renamer);
     return target;
