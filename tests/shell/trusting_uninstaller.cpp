@@ -4,6 +4,7 @@
 // only administrators can change (an installation reached through an administrator's links).
 
 #include "shell/command_line.h"
+#include "shell/exit_codes.h"
 #include "shell/framework_startup.h"
 #include "shell/uninstall_app.h"
 
@@ -20,6 +21,11 @@ const bool framework_started = []() noexcept {
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int)
 {
-    ks::uninstall_app::instance().others_hold = [](HANDLE, ACCESS_MASK) { return false; };
+    try {
+        ks::uninstall_app::instance().others_hold = [](HANDLE, ACCESS_MASK) { return false; };
+    } catch (...) {
+        // The answer could not be given: the run would be the shipped program's, which is not this test's.
+        return ks::exit_action_failed;
+    }
     return ks::run_uninstaller(ks::program_command_line());
 }
